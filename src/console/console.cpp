@@ -1,0 +1,241 @@
+#include "console/console.h"
+
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "console/encoding.h"
+
+namespace {
+
+constexpr const char* too_long_message = "输入过长,最多19个字节,请重新输入";
+constexpr const char* unrecognized_message = "输入包含无法识别的字符,请重新输入";
+constexpr const char* pause_prompt = "请按任意键继续. . .";
+
+// Longest typed token that is kept for conversion. Every UTF-8 character takes at
+// least two thirds of its GB18030 length, so a token that fits a field is far shorter.
+constexpr std::size_t token_limit = 64;
+
+// The one console of the process, standing in for standard input and output.
+struct console_state {
+    console_input* in = nullptr;
+    console_output* out = nullptr;
+    std::unique_ptr<utf8_bridge> utf8;  // set when the console speaks UTF-8
+
+    char input[4096];
+    std::size_t input_next = 0;
+    std::size_t input_end = 0;
+    bool input_ended = false;
+    // Whether the current line's end is still unread; see discard_pending_input.
+    bool line_pending = false;
+
+    char output[8192];
+    std::size_t output_size = 0;
+    std::string converted;
+};
+
+console_state the_console;
+
+bool is_white_space(int byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' ||
+           byte == '\f';
+}
+
+bool is_digit(int byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+// The next byte without taking it; -1 once the input has ended.
+int peek_byte()
+{
+    console_state& c = the_console;
+    if (c.input_next == c.input_end) {
+        if (c.input_ended) return -1;
+        flush_output();
+        c.input_next = 0;
+        c.input_end = c.in->read_some(c.input, sizeof c.input);
+        if (c.input_end == 0) {
+            c.input_ended = true;
+            return -1;
+        }
+    }
+    return static_cast<unsigned char>(c.input[c.input_next]);
+}
+
+void take_byte()
+{
+    ++the_console.input_next;
+}
+
+// Skips white space and returns the first other byte, left unread.
+int skip_white_space()
+{
+    int byte = peek_byte();
+    while (is_white_space(byte)) {
+        take_byte();
+        byte = peek_byte();
+    }
+    if (byte == -1) throw end_of_input{};
+    return byte;
+}
+
+void write_bytes(const char* bytes, std::size_t size)
+{
+    console_state& c = the_console;
+    if (size > sizeof c.output - c.output_size) flush_output();
+    if (size > sizeof c.output) {
+        c.out->write_all(bytes, size);
+        return;
+    }
+    std::memcpy(c.output + c.output_size, bytes, size);
+    c.output_size += size;
+}
+
+enum class token_result { stored, too_long, unrecognized };
+
+token_result read_token(char* field, std::size_t capacity)
+{
+    console_state& c = the_console;
+    int byte = skip_white_space();
+    c.line_pending = true;
+    char token[token_limit];
+    std::size_t length = 0;
+    bool has_zero_byte = false;  // a zero byte would end the field's text early
+    utf8_checker checker;
+    for (; byte != -1 && !is_white_space(byte); byte = peek_byte()) {
+        take_byte();
+        if (length < token_limit) token[length] = static_cast<char>(byte);
+        ++length;
+        has_zero_byte = has_zero_byte || byte == 0;
+        checker.feed(static_cast<unsigned char>(byte));
+    }
+    if (has_zero_byte || (c.utf8 && !checker.valid())) return token_result::unrecognized;
+    if (length > token_limit) return token_result::too_long;
+    std::string_view text(token, length);
+    if (c.utf8) {
+        c.converted.clear();
+        if (!c.utf8->to_gb18030(text, c.converted)) return token_result::unrecognized;
+        text = c.converted;
+    }
+    if (text.size() >= capacity) return token_result::too_long;
+    std::memset(field, 0, capacity);
+    std::memcpy(field, text.data(), text.size());
+    return token_result::stored;
+}
+
+}  // namespace
+
+void console_use(console_input& in, console_output& out, bool utf8)
+{
+    console_state& c = the_console;
+    c.in = &in;
+    c.out = &out;
+    c.utf8.reset(utf8 ? new utf8_bridge : nullptr);
+    if (c.utf8 && !c.utf8->usable()) c.utf8.reset();
+    c.input_next = c.input_end = 0;
+    c.input_ended = false;
+    c.line_pending = false;
+    c.output_size = 0;
+}
+
+void write_text(const char* text)
+{
+    console_state& c = the_console;
+    if (!c.utf8) {
+        write_bytes(text, std::strlen(text));
+        return;
+    }
+    c.converted.clear();
+    c.utf8->to_utf8(text, c.converted);
+    write_bytes(c.converted.data(), c.converted.size());
+}
+
+void write_line(const char* text)
+{
+    write_text(text);
+    write_bytes("\n", 1);
+}
+
+void flush_output()
+{
+    console_state& c = the_console;
+    if (c.output_size == 0) return;
+    c.out->write_all(c.output, c.output_size);
+    c.output_size = 0;
+}
+
+bool read_integer(int& value)
+{
+    int byte = skip_white_space();
+    the_console.line_pending = true;
+    bool negative = byte == '-';
+    if (byte == '-' || byte == '+') {
+        take_byte();
+        byte = peek_byte();
+    }
+    if (!is_digit(byte)) return false;
+    long long magnitude = 0;
+    for (; is_digit(byte); byte = peek_byte()) {
+        take_byte();
+        if (magnitude <= INT_MAX) magnitude = magnitude * 10 + (byte - '0');
+    }
+    long long number = negative ? -magnitude : magnitude;
+    if (number < INT_MIN || number > INT_MAX) return false;
+    value = static_cast<int>(number);
+    return true;
+}
+
+char read_character()
+{
+    int byte = peek_byte();
+    if (byte == -1) throw end_of_input{};
+    take_byte();
+    the_console.line_pending = byte != '\n';
+    return static_cast<char>(byte);
+}
+
+void prompt_token(const char* prompt, char* field, std::size_t capacity)
+{
+    for (;;) {
+        write_line(prompt);
+        token_result result = read_token(field, capacity);
+        if (result == token_result::stored) return;
+        write_line(result == token_result::too_long ? too_long_message : unrecognized_message);
+        discard_pending_input();
+    }
+}
+
+void discard_pending_input()
+{
+    if (!the_console.line_pending) return;
+    the_console.line_pending = false;
+    for (int byte = peek_byte(); byte != -1; byte = peek_byte()) {
+        take_byte();
+        if (byte == '\n') return;
+    }
+}
+
+void clear_screen()
+{
+    if (!the_console.out->is_terminal()) return;
+    flush_output();
+    the_console.out->clear();
+}
+
+void pause_for_key()
+{
+    console_state& c = the_console;
+    write_text(pause_prompt);
+    if (c.in->is_terminal()) {
+        flush_output();
+        if (c.input_next < c.input_end) {
+            take_byte();  // a key typed ahead is the key pressed
+        } else {
+            c.in->wait_for_key();
+        }
+    }
+    write_bytes("\n", 1);
+}

@@ -1,0 +1,66 @@
+// The console: the only code that reads standard input or writes standard output.
+//
+// Texts inside the program are GB18030 (GBK for all of the program's own texts).
+// Where the console speaks UTF-8, text is converted here, on the way out and on
+// the way in, and nowhere else.
+#pragma once
+
+#include <cstddef>
+
+// Thrown by every read that finds the input at its end; the menu loop catches it.
+struct end_of_input {};
+
+// Where typed bytes come from.
+class console_input {
+public:
+    virtual ~console_input() = default;
+    // Reads at least one byte, blocking as needed; 0 means the input has ended.
+    virtual std::size_t read_some(char* buffer, std::size_t capacity) = 0;
+    virtual bool is_terminal() const { return false; }
+    // Waits for one key press and consumes that key (terminals only).
+    virtual void wait_for_key() {}
+};
+
+// Where the console's bytes go.
+class console_output {
+public:
+    virtual ~console_output() = default;
+    virtual void write_all(const char* bytes, std::size_t size) = 0;
+    virtual bool is_terminal() const { return false; }
+    // Clears the visible screen and its scroll-back (terminals only).
+    virtual void clear() {}
+};
+
+// Connects the console to the process's standard streams, in the encoding the
+// environment names for them.
+void console_use_standard_streams();
+
+// Connects the console to other streams (tests, fuzzing); utf8 says whether they
+// carry UTF-8 rather than the program's own GB18030.
+void console_use(console_input& in, console_output& out, bool utf8);
+
+// Writing. Text is in the program's encoding; nothing is written before a flush,
+// which every read that has to wait for input does first.
+void write_text(const char* text);
+void write_line(const char* text);
+void flush_output();
+
+// Reads a decimal integer after white space: false when there is no number or it
+// does not fit an int. The rest of the line stays pending.
+bool read_integer(int& value);
+
+// Reads the very next byte, white space included.
+char read_character();
+
+// Prints the prompt and reads one token into field (capacity bytes with the
+// terminator, zero-filled after the text), asking again until the token is one
+// the field can hold. The rest of the line stays pending.
+void prompt_token(const char* prompt, char* field, std::size_t capacity);
+
+// Discards input through the next line end, unless the last read took one.
+void discard_pending_input();
+
+void clear_screen();
+
+// Prints the pause prompt and, on a terminal, waits for a key.
+void pause_for_key();

@@ -1,0 +1,107 @@
+// The standard streams on POSIX systems: file descriptors 0 and 1, a terminal
+// talked to with escape sequences, and the locale's codeset.
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <langinfo.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console/console.h"
+
+namespace {
+
+// The terminal's settings while a pause has changed them, for the signal handler
+// that puts them back when the user interrupts the pause.
+struct termios settings_to_restore;
+
+void restore_terminal_and_reraise(int signal_number)
+{
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings_to_restore);
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+constexpr int interrupting_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+
+class descriptor_input : public console_input {
+public:
+    std::size_t read_some(char* buffer, std::size_t capacity) override
+    {
+        for (;;) {
+            ssize_t got = read(STDIN_FILENO, buffer, capacity);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) return 0;  // an unreadable input ends like a closed one
+        }
+    }
+
+    bool is_terminal() const override { return terminal_; }
+
+    // One key press, without echo: everything one read returns in non-canonical
+    // mode, which is the whole key, also when the key sends several bytes.
+    void wait_for_key() override
+    {
+        struct termios settings;
+        if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
+        settings_to_restore = settings;
+        struct sigaction handler {}, previous[4];
+        handler.sa_handler = restore_terminal_and_reraise;
+        for (int i = 0; i < 4; ++i) sigaction(interrupting_signals[i], &handler, &previous[i]);
+        settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        settings.c_cc[VMIN] = 1;
+        settings.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) {
+            char key[32];
+            while (read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+            }
+            tcsetattr(STDIN_FILENO, TCSANOW, &settings_to_restore);
+        }
+        for (int i = 0; i < 4; ++i) sigaction(interrupting_signals[i], &previous[i], nullptr);
+    }
+
+private:
+    bool terminal_ = isatty(STDIN_FILENO) == 1;
+};
+
+class descriptor_output : public console_output {
+public:
+    void write_all(const char* bytes, std::size_t size) override
+    {
+        while (size > 0) {
+            ssize_t put = write(STDOUT_FILENO, bytes, size);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return;  // nowhere left to tell the user
+            bytes += put;
+            size -= static_cast<std::size_t>(put);
+        }
+    }
+
+    bool is_terminal() const override { return terminal_; }
+
+    void clear() override
+    {
+        static const char home_clear_scrollback[] = "\x1b[H\x1b[2J\x1b[3J";
+        write_all(home_clear_scrollback, sizeof home_clear_scrollback - 1);
+    }
+
+private:
+    bool terminal_ = isatty(STDOUT_FILENO) == 1;
+};
+
+bool locale_speaks_utf8()
+{
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
+}  // namespace
+
+void console_use_standard_streams()
+{
+    static descriptor_input in;
+    static descriptor_output out;
+    console_use(in, out, locale_speaks_utf8());
+}

@@ -1,0 +1,43 @@
+// The student record, the record table and the operations reached from the menu.
+#pragma once
+
+#include <cstddef>
+
+constexpr std::size_t field_size = 20;  // 19 bytes of text and the terminator
+constexpr int table_capacity = 100;
+
+struct student {
+    char num[field_size];
+    char name[field_size];
+    char age[field_size];
+    char sex[field_size];
+    char birth[field_size];
+    char address[field_size];
+    char phone[field_size];
+    char email[field_size];
+};
+
+// One of the eight text fields of a record.
+using student_field = char (student::*)[field_size];
+
+// Number of records in use: slots 0 to count - 1 of the table, in order of entry.
+extern int count;
+
+// Exact, case-sensitive byte equality of a key with a field.
+bool field_matches(const char (&field)[field_size], const char* key);
+
+// Replaces a field's text; every byte after the terminator is zero.
+void field_store(char (&field)[field_size], const char* text);
+
+// Removes the record at index, moving the later records down one slot.
+void table_remove(student* students, int index);
+
+// The operations of the menu; each takes the table and talks to the user itself.
+void input(student* students);
+void student_printf(student* students);
+void student_find_num(student* students);
+void student_find_name(student* students);
+void student_alter_num(student* students);
+void student_alter_name(student* students);
+void student_delete_num(student* students);
+void student_delete_name(student* students);
