@@ -291,6 +291,7 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
             current->name = line.substr(4);
             current->where = where;
             if (!is_identifier(current->name)) bad_script(where, "a session name is an identifier");
+            current->name = path.stem().string() + "_" + current->name;  // unique across files
             continue;
         }
         if (current == nullptr || line.rfind('#', 0) == 0) continue;  // commentary

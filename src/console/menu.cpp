@@ -31,10 +31,10 @@ void (*const operations[])(student*) = {
     student_printf,
     student_find_num,
     student_find_name,
-    do_nothing,
-    do_nothing,
-    do_nothing,
-    do_nothing,
+    student_alter_num,
+    student_alter_name,
+    student_delete_num,
+    student_delete_name,
     do_nothing,
 };
 

@@ -35,14 +35,12 @@ void show_matches(const student* students, student_field key_field, const char* 
     }
     char key[field_size];
     read_key(prompt, key);
-    bool found = false;
-    for (int i = 0; i < count; ++i) {
-        if (!field_matches(students[i].*key_field, key)) continue;
+    int first = table_find(students, 0, key_field, key);
+    for (int i = first; i >= 0; i = table_find(students, i + 1, key_field, key)) {
         write_line(header_line);
         print_student_row(students[i]);
-        found = true;
     }
-    if (!found) report_no_match();
+    if (first < 0) report_no_match();
 }
 
 }  // namespace

@@ -23,11 +23,9 @@ using student_field = char (student::*)[field_size];
 // Number of records in use: slots 0 to count - 1 of the table, in order of entry.
 extern int count;
 
-// Exact, case-sensitive byte equality of a key with a field.
-bool field_matches(const char (&field)[field_size], const char* key);
-
-// Replaces a field's text; every byte after the terminator is zero.
-void field_store(char (&field)[field_size], const char* text);
+// The index of the first record, from slot `from` on, whose key field holds exactly
+// the bytes of key (case-sensitive, no trimming, no prefix match); -1 when none does.
+int table_find(const student* students, int from, student_field key_field, const char* key);
 
 // Removes the record at index, moving the later records down one slot.
 void table_remove(student* students, int index);

@@ -4,15 +4,12 @@
 
 int count = 0;
 
-bool field_matches(const char (&field)[field_size], const char* key)
+int table_find(const student* students, int from, student_field key_field, const char* key)
 {
-    return std::strcmp(field, key) == 0;
-}
-
-void field_store(char (&field)[field_size], const char* text)
-{
-    std::strncpy(field, text, field_size - 1);  // strncpy pads with zeros
-    field[field_size - 1] = '\0';
+    for (int i = from; i < count; ++i) {
+        if (std::strcmp(students[i].*key_field, key) == 0) return i;
+    }
+    return -1;
 }
 
 void table_remove(student* students, int index)
