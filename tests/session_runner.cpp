@@ -90,7 +90,7 @@ void PrintTo(const session& script, std::ostream* out)
     *out << script.where;
 }
 
-std::map<std::string, std::string> macros;
+std::map<std::string, std::vector<std::string>> macros;  // a macro's lines
 
 [[noreturn]] void bad_script(const std::string& where, const std::string& what)
 {
@@ -123,7 +123,9 @@ std::string expand(const std::string& line, const std::string& where)
         } else {
             auto found = macros.find(inside);
             if (found == macros.end()) bad_script(where, "unknown macro {" + inside + "}");
-            out += expand(found->second, where);
+            for (std::size_t n = 0; n < found->second.size(); ++n) {
+                out += (n == 0 ? "" : "\\n") + expand(found->second[n], where);
+            }
         }
     }
     return out;
@@ -211,10 +213,27 @@ std::string encode_record(const std::string& fields_text, const std::string& whe
     return record;
 }
 
+// A line that is only {NAME} stands for the macro's lines.
+std::vector<std::string> expand_whole_lines(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        auto found = line.size() > 2 && line.front() == '{' && line.back() == '}'
+                         ? macros.find(line.substr(1, line.size() - 2))
+                         : macros.end();
+        if (found == macros.end()) {
+            out.push_back(line);
+        } else {
+            for (const std::string& inner : expand_whole_lines(found->second)) out.push_back(inner);
+        }
+    }
+    return out;
+}
+
 data_file parse_file_block(const std::vector<std::string>& lines, const std::string& where)
 {
     data_file file;
-    for (const std::string& line : lines) {
+    for (const std::string& line : expand_whole_lines(lines)) {
         if (line == "none") continue;
         if (line == "directory") {
             file.kind = file_kind::directory;
@@ -274,11 +293,11 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
         if (line.rfind("define ", 0) == 0) {
             end_block();
             current = nullptr;
-            // The body's lines, joined by line ends; the line that uses it ends the last.
-            std::string name = line.substr(7), body;
-            for (bool first = true; std::getline(in, line) && line != "end"; first = false) {
+            std::string name = line.substr(7);
+            std::vector<std::string> body;
+            while (std::getline(in, line) && line != "end") {
                 ++number;
-                body += (first ? "" : "\\n") + line;
+                body.push_back(line);
             }
             ++number;
             macros[name] = body;

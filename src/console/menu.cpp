@@ -1,6 +1,7 @@
 #include "console/menu.h"
 
 #include "console/console.h"
+#include "storage/filewrite.h"
 
 namespace {
 
@@ -23,8 +24,6 @@ constexpr const char* closing_lines = "退出程序\n程序结束，谢谢使用
 
 constexpr int leave_selection = 10;
 
-void do_nothing(student*) {}
-
 // Selections 1 to 9, in order.
 void (*const operations[])(student*) = {
     input,
@@ -35,7 +34,7 @@ void (*const operations[])(student*) = {
     student_alter_name,
     student_delete_num,
     student_delete_name,
-    do_nothing,
+    filewrite,
 };
 
 }  // namespace
