@@ -21,7 +21,9 @@ constexpr std::size_t token_limit = 64;
 struct console_state {
     console_input* in = nullptr;
     console_output* out = nullptr;
-    std::unique_ptr<utf8_bridge> utf8;  // set when the console speaks UTF-8
+    std::unique_ptr<utf8_bridge> utf8;  // set when either stream speaks UTF-8
+    bool utf8_in = false;
+    bool utf8_out = false;
 
     char input[4096];
     std::size_t input_next = 0;
@@ -112,10 +114,10 @@ token_result read_token(char* field, std::size_t capacity)
         has_zero_byte = has_zero_byte || byte == 0;
         checker.feed(static_cast<unsigned char>(byte));
     }
-    if (has_zero_byte || (c.utf8 && !checker.valid())) return token_result::unrecognized;
+    if (has_zero_byte || (c.utf8_in && !checker.valid())) return token_result::unrecognized;
     if (length > token_limit) return token_result::too_long;
     std::string_view text(token, length);
-    if (c.utf8) {
+    if (c.utf8_in) {
         c.converted.clear();
         if (!c.utf8->to_gb18030(text, c.converted)) return token_result::unrecognized;
         text = c.converted;
@@ -128,13 +130,15 @@ token_result read_token(char* field, std::size_t capacity)
 
 }  // namespace
 
-void console_use(console_input& in, console_output& out, bool utf8)
+void console_use(console_input& in, console_output& out)
 {
     console_state& c = the_console;
     c.in = &in;
     c.out = &out;
-    c.utf8.reset(utf8 ? new utf8_bridge : nullptr);
-    if (c.utf8 && !c.utf8->usable()) c.utf8.reset();
+    c.utf8.reset(in.speaks_utf8() || out.speaks_utf8() ? new utf8_bridge : nullptr);
+    if (c.utf8 && !c.utf8->usable()) c.utf8.reset();  // no converter: pass bytes on
+    c.utf8_in = c.utf8 && in.speaks_utf8();
+    c.utf8_out = c.utf8 && out.speaks_utf8();
     c.input_next = c.input_end = 0;
     c.input_ended = false;
     c.line_pending = false;
@@ -144,7 +148,7 @@ void console_use(console_input& in, console_output& out, bool utf8)
 void write_text(const char* text)
 {
     console_state& c = the_console;
-    if (!c.utf8) {
+    if (!c.utf8_out) {
         write_bytes(text, std::strlen(text));
         return;
     }

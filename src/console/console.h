@@ -17,6 +17,8 @@ public:
     // Reads at least one byte, blocking as needed; 0 means the input has ended.
     virtual std::size_t read_some(char* buffer, std::size_t capacity) = 0;
     virtual bool is_terminal() const { return false; }
+    // Whether typed text arrives as UTF-8 rather than the program's GB18030.
+    virtual bool speaks_utf8() const { return false; }
     // Waits for one key press and consumes that key (terminals only).
     virtual void wait_for_key() {}
 };
@@ -27,17 +29,18 @@ public:
     virtual ~console_output() = default;
     virtual void write_all(const char* bytes, std::size_t size) = 0;
     virtual bool is_terminal() const { return false; }
+    // Whether text must be written as UTF-8 rather than the program's GB18030.
+    virtual bool speaks_utf8() const { return false; }
     // Clears the visible screen and its scroll-back (terminals only).
     virtual void clear() {}
 };
 
-// Connects the console to the process's standard streams, in the encoding the
-// environment names for them.
+// Connects the console to the process's standard streams.
 void console_use_standard_streams();
 
-// Connects the console to other streams (tests, fuzzing); utf8 says whether they
-// carry UTF-8 rather than the program's own GB18030.
-void console_use(console_input& in, console_output& out, bool utf8);
+// Connects the console to other streams (tests, fuzzing); nothing read or written
+// before stays pending.
+void console_use(console_input& in, console_output& out);
 
 // Writing. Text is in the program's encoding; nothing is written before a flush,
 // which every read that has to wait for input does first.

@@ -25,8 +25,18 @@ void restore_terminal_and_reraise(int signal_number)
 
 constexpr int interrupting_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
+bool locale_speaks_utf8()
+{
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, "C");
+    return utf8;
+}
+
 class descriptor_input : public console_input {
 public:
+    explicit descriptor_input(bool utf8) : utf8_(utf8) {}
+
     std::size_t read_some(char* buffer, std::size_t capacity) override
     {
         for (;;) {
@@ -37,6 +47,7 @@ public:
     }
 
     bool is_terminal() const override { return terminal_; }
+    bool speaks_utf8() const override { return utf8_; }
 
     // One key press, without echo: everything one read returns in non-canonical
     // mode, which is the whole key, also when the key sends several bytes.
@@ -62,10 +73,13 @@ public:
 
 private:
     bool terminal_ = isatty(STDIN_FILENO) == 1;
+    bool utf8_;
 };
 
 class descriptor_output : public console_output {
 public:
+    explicit descriptor_output(bool utf8) : utf8_(utf8) {}
+
     void write_all(const char* bytes, std::size_t size) override
     {
         while (size > 0) {
@@ -78,6 +92,7 @@ public:
     }
 
     bool is_terminal() const override { return terminal_; }
+    bool speaks_utf8() const override { return utf8_; }
 
     void clear() override
     {
@@ -87,21 +102,16 @@ public:
 
 private:
     bool terminal_ = isatty(STDOUT_FILENO) == 1;
+    bool utf8_;
 };
-
-bool locale_speaks_utf8()
-{
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
-    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, "C");
-    return utf8;
-}
 
 }  // namespace
 
+// The locale names the encoding of both streams, asked once.
 void console_use_standard_streams()
 {
-    static descriptor_input in;
-    static descriptor_output out;
-    console_use(in, out, locale_speaks_utf8());
+    static const bool utf8 = locale_speaks_utf8();
+    static descriptor_input in(utf8);
+    static descriptor_output out(utf8);
+    console_use(in, out);
 }

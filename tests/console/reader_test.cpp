@@ -16,7 +16,7 @@ public:
     explicit memory_console(std::string input, std::size_t chunk = 4096)
         : input_(std::move(input)), chunk_(chunk)
     {
-        console_use(*this, *this, false);
+        console_use(*this, *this);
     }
 
     std::size_t read_some(char* buffer, std::size_t capacity) override
