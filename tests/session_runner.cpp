@@ -30,7 +30,8 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string> program_command;  // the program, after any runner (wine)
-bool fold_crlf = false;                    // compare CR LF line ends as LF
+bool windows_program = false;
+
 
 // ---- text conversion -------------------------------------------------------
 
@@ -83,6 +84,14 @@ struct session {
     data_file after;
     long file_size_limit = 0;
 };
+
+// The one place that says which sessions need what only POSIX systems have: a
+// UTF-8 locale (a Windows program sees redirected streams as GBK bytes) and a
+// file-size limit.
+bool needs_posix(const session& script)
+{
+    return script.utf8 || script.file_size_limit > 0;
+}
 
 // Names the session in gtest's messages instead of dumping its bytes.
 void PrintTo(const session& script, std::ostream* out)
@@ -490,17 +499,6 @@ std::string shown(const std::string& bytes, bool utf8)
     return utf8 ? bytes : convert(bytes, "UTF-8", "GB18030");
 }
 
-std::string fold_line_ends(std::string text)
-{
-    if (!fold_crlf) return text;
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out += text[i];
-    }
-    return out;
-}
-
 // Where two outputs part, with the lines around it, readable.
 std::string first_difference(const std::string& expected, const std::string& actual, bool utf8)
 {
@@ -535,6 +533,7 @@ TEST_P(scripted_session, runs_as_scripted)
 {
     const session& script = GetParam();
     SCOPED_TRACE(script.where);
+    if (windows_program && needs_posix(script)) GTEST_SKIP() << "needs a POSIX system";
     char dir_template[] = "/tmp/student-info-session-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     fs::path dir = dir_template;
@@ -545,7 +544,7 @@ TEST_P(scripted_session, runs_as_scripted)
     ASSERT_FALSE(result.timed_out) << "the program did not end by itself";
     EXPECT_EQ(result.status, script.exit_status);
     EXPECT_EQ(result.err, "") << "nothing is written to standard error";
-    std::string actual = fold_line_ends(result.out);
+    const std::string& actual = result.out;
     EXPECT_TRUE(actual == script.output) << first_difference(script.output, actual, script.utf8);
     data_file expected_file = script.after_given ? script.after : script.before;
     data_file actual_file = read_data_file(dir);
@@ -573,7 +572,7 @@ INSTANTIATE_TEST_SUITE_P(, scripted_session, testing::ValuesIn(all_sessions()),
 
 }  // namespace
 
-// Usage: session_tests [gtest flags] [--crlf] [--program RUNNER... PROGRAM]
+// Usage: session_tests [gtest flags] [--windows] [--program RUNNER... PROGRAM]
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -581,8 +580,8 @@ int main(int argc, char** argv)
     program_command = {STUDENT_INFO_PROGRAM};
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
-        if (word == "--crlf") {
-            fold_crlf = true;
+        if (word == "--windows") {
+            windows_program = true;
         } else if (word == "--program") {
             program_command.assign(argv + i + 1, argv + argc);
             break;

@@ -1,0 +1,155 @@
+// The standard streams on Windows. A console is talked to in UTF-16 through the
+// console API, so the texts show whatever the console's code page; the console
+// module sees it as a UTF-8 stream. Redirected streams carry bytes unchanged.
+#include <windows.h>
+
+#include <string>
+
+#include "console/console.h"
+
+namespace {
+
+bool is_console(HANDLE handle)
+{
+    DWORD mode = 0;
+    return GetConsoleMode(handle, &mode) != 0;
+}
+
+std::string utf16_to_utf8(const wchar_t* text, int length)
+{
+    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring utf8_to_utf16(const char* text, int length)
+{
+    int size = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text, length, &out[0], size);
+    return out;
+}
+
+bool is_modifier_key(WORD key)
+{
+    return key == VK_SHIFT || key == VK_CONTROL || key == VK_MENU || key == VK_CAPITAL ||
+           key == VK_NUMLOCK || key == VK_SCROLL || key == VK_LWIN || key == VK_RWIN;
+}
+
+class standard_input : public console_input {
+public:
+    std::size_t read_some(char* buffer, std::size_t capacity) override
+    {
+        if (!console_) {
+            DWORD got = 0;
+            DWORD wanted = static_cast<DWORD>(capacity);
+            if (!ReadFile(handle_, buffer, wanted, &got, nullptr)) return 0;
+            return got;
+        }
+        while (pending_.empty()) {
+            if (!read_console_line()) return 0;
+        }
+        std::size_t size = pending_.size() < capacity ? pending_.size() : capacity;
+        pending_.copy(buffer, size);
+        pending_.erase(0, size);
+        return size;
+    }
+
+    bool is_terminal() const override { return console_; }
+    bool speaks_utf8() const override { return console_; }
+
+    // The first key pressed that is more than a modifier; its release and any
+    // other events stay out of the typed text.
+    void wait_for_key() override
+    {
+        for (;;) {
+            INPUT_RECORD event;
+            DWORD got = 0;
+            if (!ReadConsoleInputW(handle_, &event, 1, &got) || got == 0) return;
+            if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown &&
+                !is_modifier_key(event.Event.KeyEvent.wVirtualKeyCode)) {
+                return;
+            }
+        }
+    }
+
+private:
+    // One line from the console, as UTF-8; false at end of input (Ctrl-Z at the
+    // start of a line, as the console's own programs take it).
+    bool read_console_line()
+    {
+        wchar_t line[1024];
+        std::size_t kept = carried_ ? 1 : 0;
+        if (carried_) line[0] = carried_;
+        carried_ = 0;
+        DWORD got = 0;
+        if (!ReadConsoleW(handle_, line + kept, static_cast<DWORD>(1024 - kept), &got, nullptr)) return false;
+        std::size_t length = kept + got;
+        if (got == 0 || line[0] == 0x1A) return false;
+        // Half of a surrogate pair waits for its other half.
+        if (line[length - 1] >= 0xD800 && line[length - 1] <= 0xDBFF) carried_ = line[--length];
+        pending_ += utf16_to_utf8(line, static_cast<int>(length));
+        return true;
+    }
+
+    HANDLE handle_ = GetStdHandle(STD_INPUT_HANDLE);
+    bool console_ = is_console(handle_);
+    std::string pending_;
+    wchar_t carried_ = 0;
+};
+
+class standard_output : public console_output {
+public:
+    // The console module hands over whole texts, so no character is split here.
+    void write_all(const char* bytes, std::size_t size) override
+    {
+        if (console_) {
+            std::wstring text = utf8_to_utf16(bytes, static_cast<int>(size));
+            const wchar_t* next = text.data();
+            std::size_t left = text.size();
+            while (left > 0) {
+                DWORD put = 0;
+                if (!WriteConsoleW(handle_, next, static_cast<DWORD>(left), &put, nullptr) || put == 0) return;
+                next += put;
+                left -= put;
+            }
+            return;
+        }
+        while (size > 0) {
+            DWORD put = 0;
+            if (!WriteFile(handle_, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) return;
+            bytes += put;
+            size -= put;
+        }
+    }
+
+    bool is_terminal() const override { return console_; }
+    bool speaks_utf8() const override { return console_; }
+
+    // Blanks the whole screen buffer, which is also the console's scroll-back.
+    void clear() override
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!GetConsoleScreenBufferInfo(handle_, &info)) return;
+        DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+        COORD origin = {0, 0};
+        DWORD written = 0;
+        FillConsoleOutputCharacterW(handle_, L' ', cells, origin, &written);
+        FillConsoleOutputAttribute(handle_, info.wAttributes, cells, origin, &written);
+        SetConsoleCursorPosition(handle_, origin);
+    }
+
+private:
+    HANDLE handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    bool console_ = is_console(handle_);
+};
+
+}  // namespace
+
+void console_use_standard_streams()
+{
+    static standard_input in;
+    static standard_output out;
+    console_use(in, out);
+}

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages the tests need and the machine lacks.
+set -euo pipefail
+
+packages=(
+    g++ cmake libgtest-dev     # the program and its tests
+    tmux                       # real-terminal tests
+    g++-mingw-w64-x86-64-posix # the Windows program
+    wine64                     # running it
+)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "not root: run  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi
+apt-get update
+DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

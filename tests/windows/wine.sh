@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs Windows programs under wine in the given prefix, quietly.
+#   wine.sh PREFIX start          create the prefix, keep one wineserver for all runs
+#   wine.sh PREFIX stop           end that wineserver
+#   wine.sh PREFIX PROGRAM.exe    run a program
+set -eu
+prefix=$1
+shift
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine_dir=/usr/lib/wine
+case "$1" in
+start)
+    mkdir -p "$prefix"
+    # Nothing of the server may hold the caller's output open.
+    "$wine_dir/wineserver" -p </dev/null >/dev/null 2>&1
+    "$wine_dir/wine64" wineboot -i </dev/null >/dev/null 2>&1
+    ;;
+stop)
+    "$wine_dir/wineserver" -k </dev/null >/dev/null 2>&1 || true
+    ;;
+*)
+    exec "$wine_dir/wine64" "$@"
+    ;;
+esac
