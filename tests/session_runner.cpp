@@ -19,6 +19,7 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -83,6 +84,7 @@ struct session {
     bool after_given = false;
     data_file after;
     long file_size_limit = 0;
+    long filesystem_size = 0;  // run in a tmpfs of this many bytes
 };
 
 // The one place that says which sessions need what only POSIX systems have: a
@@ -340,6 +342,8 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
             current->exit_status = std::stoi(line.substr(6));
         } else if (line.rfind("file size limit: ", 0) == 0) {
             current->file_size_limit = std::stol(line.substr(17));
+        } else if (line.rfind("filesystem size: ", 0) == 0) {
+            current->filesystem_size = std::stol(line.substr(17));
         } else {
             bad_script(where, "unknown line: " + line);
         }
@@ -537,6 +541,13 @@ TEST_P(scripted_session, runs_as_scripted)
     char dir_template[] = "/tmp/student-info-session-XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     fs::path dir = dir_template;
+    if (script.filesystem_size > 0) {
+        std::string size = "size=" + std::to_string(script.filesystem_size);
+        if (mount("tmpfs", dir.c_str(), "tmpfs", 0, size.c_str()) != 0) {
+            fs::remove(dir);
+            GTEST_SKIP() << "cannot mount a small filesystem here: " << std::strerror(errno);
+        }
+    }
     lay_data_file(dir, script.before);
 
     run_result result = run_program(dir.string(), script);
@@ -554,6 +565,10 @@ TEST_P(scripted_session, runs_as_scripted)
                 ? "\n" + first_difference(expected_file.bytes, actual_file.bytes, false)
                 : "");
     std::error_code ignored;
+    if (script.filesystem_size > 0) {
+        fs::remove_all(dir / "1.txt", ignored);
+        umount(dir.c_str());
+    }
     fs::remove_all(dir, ignored);
 }
 
@@ -572,7 +587,18 @@ INSTANTIATE_TEST_SUITE_P(, scripted_session, testing::ValuesIn(all_sessions()),
 
 }  // namespace
 
+// Writes what each session types to a file of its name in dir: seeds for fuzzing.
+int write_inputs(const fs::path& dir)
+{
+    fs::create_directories(dir);
+    for (const session& script : all_sessions()) {
+        if (!script.utf8) std::ofstream(dir / script.name, std::ios::binary) << script.input;
+    }
+    return 0;
+}
+
 // Usage: session_tests [gtest flags] [--windows] [--program RUNNER... PROGRAM]
+//        session_tests --write-inputs DIR
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
@@ -580,6 +606,7 @@ int main(int argc, char** argv)
     program_command = {STUDENT_INFO_PROGRAM};
     for (int i = 1; i < argc; ++i) {
         std::string word = argv[i];
+        if (word == "--write-inputs" && i + 1 < argc) return write_inputs(argv[i + 1]);
         if (word == "--windows") {
             windows_program = true;
         } else if (word == "--program") {

@@ -1,0 +1,88 @@
+// Any bytes as the whole of standard input, through the complete dialogue, once
+// as GBK and once as UTF-8 input: the dialogue must end by itself, keep 0 <= count
+// <= 100, and leave a data file whose length is a whole number of records.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/menu.h"
+#include "records/student.h"
+
+namespace {
+
+class fuzz_input : public console_input {
+public:
+    fuzz_input(const std::uint8_t* data, std::size_t size, bool utf8) : data_(data), size_(size), utf8_(utf8) {}
+
+    // Small, uneven pieces, as a terminal or a pipe may hand them over.
+    std::size_t read_some(char* buffer, std::size_t capacity) override
+    {
+        std::size_t piece = 1 + (next_ * 7) % 61;
+        std::size_t size = std::min({capacity, piece, size_ - next_});
+        std::memcpy(buffer, data_ + next_, size);
+        next_ += size;
+        return size;
+    }
+
+    bool speaks_utf8() const override { return utf8_; }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t next_ = 0;
+    bool utf8_;
+};
+
+class discarding_output : public console_output {
+public:
+    explicit discarding_output(bool utf8) : utf8_(utf8) {}
+    void write_all(const char*, std::size_t) override {}
+    bool speaks_utf8() const override { return utf8_; }
+
+private:
+    bool utf8_;
+};
+
+[[noreturn]] void broken(const char* what)
+{
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+}
+
+void run_once(const std::uint8_t* data, std::size_t size, bool utf8)
+{
+    fuzz_input in(data, size, utf8);
+    discarding_output out(utf8);
+    console_use(in, out);
+    count = 0;
+    static student students[table_capacity];
+    std::memset(students, 0, sizeof students);
+    if (run_session(students) != 0) broken("exit status");
+    if (count < 0 || count > table_capacity) broken("count out of range");
+    struct stat file {};
+    if (stat("1.txt", &file) == 0 && file.st_size % 160 != 0) broken("1.txt is not whole records");
+    unlink("1.txt");
+}
+
+}  // namespace
+
+// Saves go to a folder of the fuzzer's own, never the one it was started in.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char folder[] = "/tmp/student-info-fuzz-XXXXXX";
+    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) broken("no folder for saves");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    run_once(data, size, false);
+    run_once(data, size, true);
+    return 0;
+}
