@@ -13,8 +13,9 @@ constexpr const char* too_long_message = "输入过长,最多19个字节,请重�
 constexpr const char* unrecognized_message = "输入包含无法识别的字符,请重新输入";
 constexpr const char* pause_prompt = "请按任意键继续. . .";
 
-// Longest typed token that is kept for conversion. Every UTF-8 character takes at
-// least two thirds of its GB18030 length, so a token that fits a field is far shorter.
+// Longest typed token that is kept for conversion. A character's GB18030 form is
+// at least two thirds as long as its UTF-8 form, so a token that fits a field has
+// at most 28 bytes of UTF-8; anything longer is too long whatever it holds.
 constexpr std::size_t token_limit = 64;
 
 // The one console of the process, standing in for standard input and output.
