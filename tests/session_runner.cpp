@@ -76,7 +76,8 @@ struct data_file {
 struct session {
     std::string name;
     std::string where;  // file:line, for failure messages
-    bool utf8 = false;
+    std::string locale = "C";  // LC_ALL for the program
+    bool utf8 = false;         // the locale's codeset is UTF-8: texts are not converted
     std::string input;
     std::string output;
     int exit_status = 0;
@@ -336,8 +337,11 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
             continue;
         }
         if (line.empty()) continue;
-        if (line == "locale: utf8") {
-            current->utf8 = true;
+        if (line.rfind("locale: ", 0) == 0) {
+            current->locale = line.substr(8);
+            std::string lower;
+            for (char c : current->locale) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            current->utf8 = lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
         } else if (line.rfind("exit: ", 0) == 0) {
             current->exit_status = std::stoi(line.substr(6));
         } else if (line.rfind("file size limit: ", 0) == 0) {
@@ -385,7 +389,7 @@ double seconds_now()
 [[noreturn]] void run_child(const std::string& dir, const session& script, int in, int out, int err)
 {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("LC_ALL", script.utf8 ? "C.UTF-8" : "C", 1);
+    setenv("LC_ALL", script.locale.c_str(), 1);
     if (script.file_size_limit > 0) {
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(script.file_size_limit);

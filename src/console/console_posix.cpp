@@ -1,9 +1,12 @@
 // The standard streams on POSIX systems: file descriptors 0 and 1, a terminal
 // talked to with escape sequences, and the locale's codeset.
+#include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,9 +28,30 @@ void restore_terminal_and_reraise(int signal_number)
 
 constexpr int interrupting_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 
+// The locale name that sets the character type, as setlocale looks for it.
+const char* character_locale_name()
+{
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && *value != '\0') return value;
+    }
+    return "";
+}
+
+// Whether a name such as zh_CN.UTF-8 or en_US.utf8@euro has the UTF-8 codeset.
+bool names_utf8(const char* locale)
+{
+    const char* codeset = std::strchr(locale, '.');
+    if (codeset == nullptr) return false;
+    std::string name(codeset + 1, std::strcspn(codeset + 1, "@"));
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name == "utf-8" || name == "utf8";
+}
+
 bool locale_speaks_utf8()
 {
-    if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+    // A locale that is named but not installed still tells what the terminal speaks.
+    if (std::setlocale(LC_CTYPE, "") == nullptr) return names_utf8(character_locale_name());
     bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     std::setlocale(LC_CTYPE, "C");
     return utf8;
