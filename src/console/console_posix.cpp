@@ -27,6 +27,7 @@ void restore_terminal_and_reraise(int signal_number)
 }
 
 constexpr int interrupting_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr int signal_count = sizeof interrupting_signals / sizeof interrupting_signals[0];
 
 // The locale name that sets the character type, as setlocale looks for it.
 const char* character_locale_name()
@@ -80,9 +81,9 @@ public:
         struct termios settings;
         if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
         settings_to_restore = settings;
-        struct sigaction handler {}, previous[4];
+        struct sigaction handler {}, previous[signal_count];
         handler.sa_handler = restore_terminal_and_reraise;
-        for (int i = 0; i < 4; ++i) sigaction(interrupting_signals[i], &handler, &previous[i]);
+        for (int i = 0; i < signal_count; ++i) sigaction(interrupting_signals[i], &handler, &previous[i]);
         settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         settings.c_cc[VMIN] = 1;
         settings.c_cc[VTIME] = 0;
@@ -92,7 +93,7 @@ public:
             }
             tcsetattr(STDIN_FILENO, TCSANOW, &settings_to_restore);
         }
-        for (int i = 0; i < 4; ++i) sigaction(interrupting_signals[i], &previous[i], nullptr);
+        for (int i = 0; i < signal_count; ++i) sigaction(interrupting_signals[i], &previous[i], nullptr);
     }
 
 private:

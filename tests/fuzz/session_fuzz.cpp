@@ -70,13 +70,20 @@ void run_once(const std::uint8_t* data, std::size_t size, bool utf8)
     unlink("1.txt");
 }
 
+char save_folder[] = "/tmp/student-info-fuzz-XXXXXX";
+
+void remove_save_folder()
+{
+    if (chdir("/") == 0) rmdir(save_folder);
+}
+
 }  // namespace
 
 // Saves go to a folder of the fuzzer's own, never the one it was started in.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char folder[] = "/tmp/student-info-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr || chdir(folder) != 0) broken("no folder for saves");
+    if (mkdtemp(save_folder) == nullptr || chdir(save_folder) != 0) broken("no folder for saves");
+    std::atexit(remove_save_folder);
     return 0;
 }
 
