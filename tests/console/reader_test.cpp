@@ -13,11 +13,13 @@ namespace {
 // recording what had been written each time a read had to wait.
 class memory_console : public console_input, public console_output {
 public:
-    explicit memory_console(std::string input, std::size_t chunk = 4096)
-        : input_(std::move(input)), chunk_(chunk)
+    explicit memory_console(std::string input, std::size_t chunk = 4096, bool utf8 = false)
+        : input_(std::move(input)), chunk_(chunk), utf8_(utf8)
     {
         console_use(*this, *this);
     }
+
+    bool speaks_utf8() const override { return utf8_; }
 
     std::size_t read_some(char* buffer, std::size_t capacity) override
     {
@@ -37,6 +39,7 @@ private:
     std::string input_;
     std::size_t next_ = 0;
     std::size_t chunk_;
+    bool utf8_;
 };
 
 std::string read_one_token(const char* prompt = "p")
@@ -150,6 +153,27 @@ TEST_P(reader, every_read_ends_at_the_end_of_input)
 }
 
 INSTANTIATE_TEST_SUITE_P(chunks, reader, testing::Values(1, 3, 4096));
+
+// On a UTF-8 console the limit counts the GB18030 bytes a token becomes, and a
+// token over it is refused whole: never cut, not even at a character boundary.
+TEST(utf8_reader, measures_and_stores_the_gb18030_form)
+{
+    struct token_case {
+        const char* typed;
+        const char* stored;  // nullptr: refused
+    };
+    const token_case cases[] = {
+        {"a一二三四五六七八九", "a\xD2\xBB\xB6\xFE\xC8\xFD\xCB\xC4\xCE\xE5\xC1\xF9\xC6\xDF\xB0\xCB\xBE\xC5"},
+        {"ab一二三四五六七八九", nullptr},
+        {"一二三四五六七八九十", nullptr},
+        {"\xF0\xA0\x80\x80\xF0\xA0\x80\x80\xF0\xA0\x80\x80\xF0\xA0\x80\x80" "abc",
+         "\x95\x32\x82\x36\x95\x32\x82\x36\x95\x32\x82\x36\x95\x32\x82\x36" "abc"},
+    };
+    for (const token_case& c : cases) {
+        memory_console console(std::string(c.typed) + "\nnext\n", 4096, true);
+        EXPECT_EQ(read_one_token(), c.stored ? c.stored : "next") << c.typed;
+    }
+}
 
 struct number_case {
     const char* typed;
