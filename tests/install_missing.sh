@@ -21,4 +21,4 @@ if [ "$(id -u)" -ne 0 ]; then
     exit 1
 fi
 apt-get update
-DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
