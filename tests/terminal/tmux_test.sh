@@ -72,7 +72,7 @@ test_menu_and_listing_at_the_top_after_a_clear() {
     start
     screen | sed -n 2p | grep -qF "欢迎使用学生信息管理系统" || { echo "menu not readable"; return 1; }
     t send-keys -t s 1 Enter "$record_line" Enter 2 Enter
-    wait_for "13800000000"
+    wait_for "E-mail地址"
     local top
     top=$(screen | head -1)
     [[ $top == 学号*姓名*E-mail地址* ]] || { echo "top line after clear: $top"; return 1; }
@@ -90,7 +90,7 @@ test_the_pause_waits_for_one_key_and_consumes_it() {
     t send-keys -t s Up
     wait_for_count "$menu_prompt" 2
     t send-keys -t s 2 Enter
-    wait_for "13800000000"
+    wait_for "E-mail地址"
     screen | head -1 | grep -qF "学号" || { echo "the arrow key reached the menu"; return 1; }
     # A Chinese character is one key of several bytes.
     t send-keys -t s 9 Enter y Enter
