@@ -7,6 +7,7 @@ packages=(
     tmux                       # real-terminal tests
     g++-mingw-w64-x86-64-posix # the Windows program
     wine64                     # running it
+    xvfb xdotool               # ... in a console window
     clang libclang-rt-14-dev   # the fuzz target
 )
 missing=()

@@ -5,7 +5,15 @@
 
 namespace {
 
-constexpr UINT gb18030 = 54936;
+// GB18030, or GBK where the system lacks it (it then cannot hold the rare
+// characters GBK has not, but every text of the program is GBK).
+UINT gb_code_page()
+{
+    CPINFO info;
+    return GetCPInfo(54936, &info) ? 54936 : 936;
+}
+
+const UINT gb18030 = gb_code_page();
 
 // Converts through UTF-16; false when the text is not in the source code page.
 bool convert(UINT from, UINT to, std::string_view in, std::string& out)
