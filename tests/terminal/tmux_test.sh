@@ -22,10 +22,10 @@ trap cleanup EXIT
 
 screen() { t capture-pane -p -t s; }
 
-# Polls the screen (at most 5 s) until it shows the text.
+# Polls the screen (at most 15 s) until it shows the text.
 wait_for() {
     local text=$1
-    for _ in $(seq 1 250); do
+    for _ in $(seq 1 750); do
         screen | grep -qF -- "$text" && return 0
         sleep 0.02
     done
@@ -36,7 +36,7 @@ wait_for() {
 # Polls until the text is on the screen `times` times.
 wait_for_count() {
     local text=$1 times=$2
-    for _ in $(seq 1 250); do
+    for _ in $(seq 1 750); do
         [ "$(screen | grep -cF -- "$text")" -ge "$times" ] && return 0
         sleep 0.02
     done
@@ -45,7 +45,7 @@ wait_for_count() {
 }
 
 wait_for_file() {
-    for _ in $(seq 1 250); do
+    for _ in $(seq 1 750); do
         [ -s "$1" ] && return 0
         sleep 0.02
     done

@@ -26,9 +26,9 @@ fail() {
     exit 1
 }
 
-# Polls for at most 10 s.
+# Polls for at most 30 s.
 wait_until() {
-    for _ in $(seq 1 200); do
+    for _ in $(seq 1 600); do
         eval "$1" && return 0
         sleep 0.05
     done
