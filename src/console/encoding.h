@@ -11,6 +11,9 @@ public:
     void feed(unsigned char byte);
     bool valid() const { return !broken_ && awaiting_ == 0; }
 
+    // Whether the whole of text is well-formed UTF-8.
+    static bool accepts(std::string_view text);
+
 private:
     bool broken_ = false;
     int awaiting_ = 0;  // continuation bytes still due

@@ -54,7 +54,5 @@ void utf8_bridge::to_utf8(std::string_view gb18030, std::string& out) const
 
 bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
 {
-    utf8_checker checker;
-    for (char byte : utf8) checker.feed(static_cast<unsigned char>(byte));
-    return checker.valid() && convert(static_cast<iconv_t>(to_gb18030_), utf8, out, false);
+    return utf8_checker::accepts(utf8) && convert(static_cast<iconv_t>(to_gb18030_), utf8, out, false);
 }

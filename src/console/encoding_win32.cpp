@@ -69,7 +69,5 @@ void utf8_bridge::to_utf8(std::string_view gb18030_text, std::string& out) const
 
 bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
 {
-    utf8_checker checker;
-    for (char octet : utf8) checker.feed(static_cast<unsigned char>(octet));
-    return checker.valid() && convert(CP_UTF8, gb18030, utf8, out);
+    return utf8_checker::accepts(utf8) && convert(CP_UTF8, gb18030, utf8, out);
 }

@@ -30,3 +30,10 @@ void utf8_checker::feed(unsigned char byte)
         broken_ = true;
     }
 }
+
+bool utf8_checker::accepts(std::string_view text)
+{
+    utf8_checker checker;
+    for (char octet : text) checker.feed(static_cast<unsigned char>(octet));
+    return checker.valid();
+}
