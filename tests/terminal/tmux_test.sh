@@ -9,7 +9,7 @@ set -euo pipefail
 program=$(realpath "$1")
 export LC_ALL=C.UTF-8
 work=$(mktemp -d)
-socket="student-info-test-$$"
+socket="student-info-test-$$"  # each test gets a server of its own: see the loop below
 failures=0
 passes=0
 
@@ -136,6 +136,10 @@ test_ctrl_c_during_the_pause_gives_the_terminal_back() {
 }
 
 for test in $(declare -F | awk '$3 ~ /^test_/ {print $3}'); do
+    # A new server name for each test: a server still shutting down after the
+    # last test's kill-server would make a new session on the same name fail.
+    t kill-server >/dev/null 2>&1 || true
+    socket="student-info-test-$$-$test"
     if output=$("$test" 2>&1); then
         echo "ok: $test"
         passes=$((passes + 1))
