@@ -99,6 +99,34 @@ void write_bytes(const char* bytes, std::size_t size)
 
 enum class token_result { stored, too_long, unrecognized };
 
+// What a field may take from the console: well-formed text in the console's
+// encoding with no control character (a zero byte would also end the field's
+// text early; an escape sequence would drive the terminal when listed).
+class typed_text_checker {
+public:
+    explicit typed_text_checker(bool utf8) : utf8_(utf8) {}
+
+    void feed(unsigned char byte)
+    {
+        if (utf8_) {
+            as_utf8_.feed(byte);
+        } else {
+            as_gb18030_.feed(byte);
+        }
+    }
+
+    bool acceptable() const
+    {
+        return utf8_ ? as_utf8_.valid() && !as_utf8_.has_control()
+                     : as_gb18030_.valid() && !as_gb18030_.has_control();
+    }
+
+private:
+    bool utf8_;
+    utf8_checker as_utf8_;
+    gb18030_checker as_gb18030_;
+};
+
 token_result read_token(char* field, std::size_t capacity)
 {
     console_state& c = the_console;
@@ -106,16 +134,14 @@ token_result read_token(char* field, std::size_t capacity)
     c.line_pending = true;
     char token[token_limit];
     std::size_t length = 0;
-    bool has_zero_byte = false;  // a zero byte would end the field's text early
-    utf8_checker checker;
+    typed_text_checker checker(c.utf8_in);
     for (; byte != -1 && !is_white_space(byte); byte = peek_byte()) {
         take_byte();
         if (length < token_limit) token[length] = static_cast<char>(byte);
         ++length;
-        has_zero_byte = has_zero_byte || byte == 0;
         checker.feed(static_cast<unsigned char>(byte));
     }
-    if (has_zero_byte || (c.utf8_in && !checker.valid())) return token_result::unrecognized;
+    if (!checker.acceptable()) return token_result::unrecognized;
     if (length > token_limit) return token_result::too_long;
     std::string_view text(token, length);
     if (c.utf8_in) {

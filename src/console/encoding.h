@@ -4,21 +4,55 @@
 #include <string>
 #include <string_view>
 
+// Control characters: C0 (0x00-0x1F), DEL and C1 (U+0080-U+009F). A typed token
+// or a stored field holds none, so no record can ever drive the terminal.
+inline bool is_control_byte(unsigned char byte)
+{
+    return byte < 0x20 || byte == 0x7F;
+}
+
 // Checks a byte stream for well-formed UTF-8, one byte at a time, so that a token
 // of any length can be judged without keeping it.
 class utf8_checker {
 public:
     void feed(unsigned char byte);
     bool valid() const { return !broken_ && awaiting_ == 0; }
+    bool has_control() const { return control_; }
 
     // Whether the whole of text is well-formed UTF-8.
     static bool accepts(std::string_view text);
 
 private:
     bool broken_ = false;
+    bool control_ = false;
+    bool after_c2_ = false;  // a C2 lead makes 80-9F a C1 character
     int awaiting_ = 0;  // continuation bytes still due
     unsigned char low_ = 0x80, high_ = 0xBF;  // allowed range of the next one
 };
+
+// The same for GB18030: one byte below 0x80, two bytes (lead 81-FE, trail 40-7E or
+// 80-FE), or four (81-FE, 30-39, 81-FE, 30-39) within the ranges that map to
+// Unicode (the BMP up to 8431A439, the other planes from 90308130 to E3329A35).
+class gb18030_checker {
+public:
+    void feed(unsigned char byte);
+    bool valid() const { return !broken_ && seen_ == 0; }
+    bool has_control() const { return control_; }
+    // Whether the bytes fed so far end inside a character.
+    bool in_character() const { return !broken_ && seen_ > 0; }
+
+private:
+    void end_four_byte_character(unsigned char last);
+
+    bool broken_ = false;
+    bool control_ = false;
+    int seen_ = 0;  // bytes of the current character taken so far
+    unsigned char bytes_[3] = {};
+};
+
+// Appends text, with '?' for each byte that is a control character or not part
+// of well-formed GB18030, so that the result is always safe to show.
+void append_printable_gb18030(std::string_view text, std::string& out);
 
 class utf8_bridge {
 public:

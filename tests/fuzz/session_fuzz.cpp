@@ -1,6 +1,8 @@
 // Any bytes as the whole of standard input, through the complete dialogue, once
 // as GBK and once as UTF-8 input: the dialogue must end by itself, keep 0 <= count
-// <= 100, and leave a data file whose length is a whole number of records.
+// <= 100, store only text that is safe to show (well-formed GB18030, no control
+// character, zeros after it), and leave a data file whose length is a whole
+// number of records.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/encoding.h"
 #include "console/menu.h"
 #include "records/student.h"
 
@@ -55,6 +58,30 @@ private:
     std::abort();
 }
 
+// Whether a field holds safe text followed by nothing but zero bytes.
+bool holds_safe_text(const char (&field)[field_size])
+{
+    std::size_t length = strnlen(field, field_size);
+    if (length == field_size) return false;
+    for (std::size_t i = length; i < field_size; ++i) {
+        if (field[i] != 0) return false;
+    }
+    gb18030_checker checker;
+    for (std::size_t i = 0; i < length; ++i) checker.feed(static_cast<unsigned char>(field[i]));
+    return checker.valid() && !checker.has_control();
+}
+
+void check_records(const student* students)
+{
+    for (int i = 0; i < count; ++i) {
+        const student& record = students[i];
+        for (const auto* field : {&record.num, &record.name, &record.age, &record.sex, &record.birth,
+                                  &record.address, &record.phone, &record.email}) {
+            if (!holds_safe_text(*field)) broken("a field holds unsafe text");
+        }
+    }
+}
+
 void run_once(const std::uint8_t* data, std::size_t size, bool utf8)
 {
     fuzz_input in(data, size, utf8);
@@ -65,6 +92,7 @@ void run_once(const std::uint8_t* data, std::size_t size, bool utf8)
     std::memset(students, 0, sizeof students);
     if (run_session(students) != 0) broken("exit status");
     if (count < 0 || count > table_capacity) broken("count out of range");
+    check_records(students);
     struct stat file {};
     if (stat("1.txt", &file) == 0 && file.st_size % 160 != 0) broken("1.txt is not whole records");
     unlink("1.txt");
