@@ -4,6 +4,7 @@ set -euo pipefail
 
 packages=(
     g++ cmake libgtest-dev     # the program and its tests
+    pkgconf libedit-dev        # line editing
     tmux                       # real-terminal tests
     g++-mingw-w64-x86-64-posix # the Windows program
     wine64                     # running it

@@ -36,6 +36,8 @@ struct console_state {
     char output[8192];
     std::size_t output_size = 0;
     std::string converted;
+    // What was written since the last line end, as the screen shows it.
+    std::string last_line;
 };
 
 console_state the_console;
@@ -58,8 +60,10 @@ int peek_byte()
     if (c.input_next == c.input_end) {
         if (c.input_ended) return -1;
         flush_output();
+        c.in->note_prompt(c.last_line);
         c.input_next = 0;
         c.input_end = c.in->read_some(c.input, sizeof c.input);
+        c.last_line.clear();  // the typed line's end took the cursor to a new line
         if (c.input_end == 0) {
             c.input_ended = true;
             return -1;
@@ -85,12 +89,22 @@ int skip_white_space()
     return byte;
 }
 
+void send(const char* bytes, std::size_t size)
+{
+    console_state& c = the_console;
+    c.out->write_all(bytes, size);
+    std::size_t line_start = size;
+    while (line_start > 0 && bytes[line_start - 1] != '\n') --line_start;
+    if (line_start > 0) c.last_line.clear();
+    c.last_line.append(bytes + line_start, size - line_start);
+}
+
 void write_bytes(const char* bytes, std::size_t size)
 {
     console_state& c = the_console;
     if (size > sizeof c.output - c.output_size) flush_output();
     if (size > sizeof c.output) {
-        c.out->write_all(bytes, size);
+        send(bytes, size);
         return;
     }
     std::memcpy(c.output + c.output_size, bytes, size);
@@ -170,6 +184,7 @@ void console_use(console_input& in, console_output& out)
     c.input_ended = false;
     c.line_pending = false;
     c.output_size = 0;
+    c.last_line.clear();
 }
 
 void write_text(const char* text)
@@ -194,7 +209,7 @@ void flush_output()
 {
     console_state& c = the_console;
     if (c.output_size == 0) return;
-    c.out->write_all(c.output, c.output_size);
+    send(c.output, c.output_size);
     c.output_size = 0;
 }
 
@@ -254,6 +269,7 @@ void clear_screen()
     if (!the_console.out->is_terminal()) return;
     flush_output();
     the_console.out->clear();
+    the_console.last_line.clear();
 }
 
 void pause_for_key()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // Thrown by every read that finds the input at its end; the menu loop catches it.
 struct end_of_input {};
@@ -21,6 +22,9 @@ public:
     virtual bool speaks_utf8() const { return false; }
     // Waits for one key press and consumes that key (terminals only).
     virtual void wait_for_key() {}
+    // Told before each read what text stands on the output's current line, for
+    // a line editor that repaints it.
+    virtual void note_prompt(std::string_view) {}
 };
 
 // Where the console's bytes go.

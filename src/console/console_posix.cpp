@@ -1,17 +1,21 @@
 // The standard streams on POSIX systems: file descriptors 0 and 1, a terminal
-// talked to with escape sequences, and the locale's codeset.
+// talked to with escape sequences, and the locale's codeset. Where a person
+// types at a UTF-8 terminal, lines come through the line editor.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <langinfo.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/line_editor.h"
 
 namespace {
 
@@ -64,6 +68,7 @@ public:
 
     std::size_t read_some(char* buffer, std::size_t capacity) override
     {
+        if (editor_) return read_edited(buffer, capacity);
         for (;;) {
             ssize_t got = read(STDIN_FILENO, buffer, capacity);
             if (got >= 0) return static_cast<std::size_t>(got);
@@ -73,6 +78,10 @@ public:
 
     bool is_terminal() const override { return terminal_; }
     bool speaks_utf8() const override { return utf8_; }
+    void note_prompt(std::string_view prompt) override { prompt_ = prompt; }
+
+    // Lines come through the editor from now on.
+    void edit_lines(std::unique_ptr<line_editor> editor) { editor_ = std::move(editor); }
 
     // One key press, without echo: everything one read returns in non-canonical
     // mode, which is the whole key, also when the key sends several bytes.
@@ -97,8 +106,21 @@ public:
     }
 
 private:
+    // Hands out an edited line, reading the next one once it has all been taken.
+    std::size_t read_edited(char* buffer, std::size_t capacity)
+    {
+        if (edited_.empty() && !editor_->read_line(prompt_, edited_)) return 0;
+        std::size_t size = std::min(capacity, edited_.size());
+        edited_.copy(buffer, size);
+        edited_.erase(0, size);
+        return size;
+    }
+
     bool terminal_ = isatty(STDIN_FILENO) == 1;
     bool utf8_;
+    std::unique_ptr<line_editor> editor_;
+    std::string prompt_;
+    std::string edited_;
 };
 
 class descriptor_output : public console_output {
@@ -138,5 +160,7 @@ void console_use_standard_streams()
     static const bool utf8 = locale_speaks_utf8();
     static descriptor_input in(utf8);
     static descriptor_output out(utf8);
+    // A person types here: give them a line editor.
+    if (utf8 && in.is_terminal() && out.is_terminal()) in.edit_lines(open_line_editor());
     console_use(in, out);
 }

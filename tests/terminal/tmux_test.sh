@@ -53,14 +53,39 @@ wait_for_file() {
     return 1
 }
 
-# Starts a fresh terminal running the program inside a small shell that records
-# the terminal's settings before and after; the shell outlives a Ctrl-C.
+# Starts a fresh terminal running the program (in the locale given, C.UTF-8
+# when none is) inside a small shell that records the terminal's settings
+# before and after and what the program wrote to standard error; the shell
+# outlives a Ctrl-C.
 start() {
+    local locale=${1:-C.UTF-8}
     t kill-server >/dev/null 2>&1 || true
     rm -rf "${work:?}"/*
     t -f /dev/null new-session -d -s s -x 160 -y 50 \
-        "cd '$work' && sh -c 'trap : INT; stty -g > before; env LC_ALL=C.UTF-8 \"$program\"; stty -g > after; sleep 30'"
-    wait_for "您所选择的功能是"
+        "cd '$work' && sh -c 'trap : INT; stty -g > before; env LC_ALL=$locale \"$program\" 2> errors; stty -g > after; sleep 30'"
+    [ "$locale" != C.UTF-8 ] || wait_for "您所选择的功能是"
+}
+
+# After the program has ended: the terminal as it was, nothing on standard error.
+check_the_end() {
+    wait_for_file "$work/after"
+    cmp -s "$work/before" "$work/after" || { echo "settings changed: $(cat "$work/before") -> $(cat "$work/after")"; return 1; }
+    [ ! -s "$work/errors" ] || { echo "standard error: $(cat "$work/errors")"; return 1; }
+}
+
+# The bytes of one 20-byte field of the first record in 1.txt, up to its zero.
+saved_field() {
+    od -An -tx1 -j "$1" -N 20 "$work/1.txt" | tr -d ' \n' | sed 's/\(00\)*$//'
+}
+
+# Saves and leaves: y at the question, a key at the pause, then selection 10.
+save_and_leave() {
+    t send-keys -t s 9 Enter y Enter
+    wait_for "请按任意键继续. . ."
+    t send-keys -t s x
+    wait_for_count "$menu_prompt" 2
+    t send-keys -t s 10 Enter
+    wait_for_file "$work/after"
 }
 
 pane_settings() { stty -F "$(t display -p -t s '#{pane_tty}')" -g; }
@@ -133,6 +158,84 @@ test_ctrl_c_during_the_pause_gives_the_terminal_back() {
     t send-keys -t s C-c
     wait_for_file "$work/after"
     cmp -s "$work/before" "$work/after" || { echo "settings changed: $(cat "$work/before") -> $(cat "$work/after")"; return 1; }
+}
+
+# ---- line editing ------------------------------------------------------------
+
+test_a_name_edited_with_the_cursor_keys_is_saved_as_edited() {
+    start
+    # 张三, Left, x: 张x三. The address 三, Home, 李, End, 四: 李三四.
+    t send-keys -t s 1 Enter 1001 Enter 张三 Left x Enter 18 Enter m Enter 2000-01 Enter
+    wait_for "请输入学生家庭住址"
+    t send-keys -t s 三 Home 李 End 四 Enter 13800000000 Enter a@b.c Enter
+    wait_for "$menu_prompt"
+    save_and_leave
+    [ "$(saved_field 20)" = d5c578c8fd ] || { echo "name saved as $(saved_field 20)"; return 1; }
+    [ "$(saved_field 100)" = c0eec8fdcbc4 ] || { echo "address saved as $(saved_field 100)"; return 1; }
+    check_the_end
+}
+
+test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
+    start
+    t send-keys -t s 1 Enter "1001 张三 18 m 2000-01" Enter 北京市海淀区 BSpace BSpace BSpace
+    wait_for "请输入学生家庭住址"
+    sleep 0.3
+    # The screen's line is exactly the text left, no half glyph after it.
+    local line
+    line=$(screen | grep -A1 "请输入学生家庭住址" | tail -1 | sed 's/ *$//')
+    [ "$line" = 北京市 ] || { echo "the screen shows: [$line]"; return 1; }
+    t send-keys -t s Enter "13800000000 a@b.c" Enter
+    wait_for_count "$menu_prompt" 2
+    t send-keys -t s 2 Enter
+    wait_for "E-mail地址"
+    screen | grep -qP '^1001\t*\s+张三\s+18\s+m\s+2000-01\s+北京市\s+13800000000' || { echo "listing: $(screen | sed -n 2p)"; return 1; }
+    t send-keys -t s 10 Enter
+    check_the_end
+}
+
+test_up_recalls_the_line_typed_before() {
+    start
+    t send-keys -t s 2 Enter
+    wait_for "当前已存学生信息为0个"
+    t send-keys -t s Up
+    wait_for "${menu_prompt}：2"
+    t send-keys -t s Enter
+    wait_for_count "当前已存学生信息为0个" 1
+    t send-keys -t s 1 0 Enter
+    check_the_end
+}
+
+test_ctrl_d_on_an_empty_line_leaves() {
+    start
+    t send-keys -t s abc BSpace BSpace BSpace C-d
+    wait_for "程序结束，谢谢使用!"
+    screen | grep -qF "^D" && { echo "^D was written"; return 1; }
+    [ "$(screen | grep -A1 -F "$menu_prompt" | tail -1)" = 退出程序 ] || { echo "no line end before leaving"; return 1; }
+    check_the_end
+}
+
+test_ctrl_c_while_editing_gives_the_terminal_back() {
+    start
+    t send-keys -t s 1 Enter 1001 Enter 张三 Left
+    wait_for "请输入学生姓名"
+    t send-keys -t s C-c
+    wait_for_file "$work/after"
+    check_the_end
+}
+
+test_typing_works_in_the_c_locale_without_the_editor() {
+    start C
+    wait_for_file "$work/before"
+    # The texts are GBK here, which this terminal cannot show: wait on ASCII.
+    wait_for "[10]"
+    t send-keys -t s 1 Enter "1001 abc 18 m 2000-01 bj 13800000000 a@b.c" Enter 9 Enter y Enter
+    wait_for_file "$work/1.txt"
+    t send-keys -t s x
+    wait_for_count "[10]" 2
+    t send-keys -t s 10 Enter
+    wait_for_file "$work/after"
+    [ "$(saved_field 20)" = 616263 ] || { echo "name saved as $(saved_field 20)"; return 1; }
+    check_the_end
 }
 
 for test in $(declare -F | awk '$3 ~ /^test_/ {print $3}'); do
