@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     g++ cmake libgtest-dev     # the program and its tests
     pkgconf libedit-dev        # line editing
+    python3                    # reading the CSV export back
     tmux                       # real-terminal tests
     g++-mingw-w64-x86-64-posix # the Windows program
     wine64                     # running it

@@ -80,6 +80,9 @@ struct session {
     bool utf8 = false;         // the locale's codeset is UTF-8: texts are not converted
     std::string input;
     std::string output;
+    std::string errors;  // standard error; \x01 stands for any text within a line
+    std::vector<std::string> arguments;  // as written: UTF-8 text with escapes
+    std::string data_file_name = "1.txt";  // likewise
     int exit_status = 0;
     data_file before;
     bool after_given = false;
@@ -131,6 +134,8 @@ std::string expand(const std::string& line, const std::string& where)
                 if (!(fields >> field)) bad_script(where, "a row has eight fields");
                 out += (field == "-" ? "" : field) + separator;
             }
+        } else if (inside == "any") {
+            out += "\\x01";
         } else if (inside == "blank") {
         } else {
             auto found = macros.find(inside);
@@ -218,7 +223,7 @@ std::string encode_record(const std::string& fields_text, const std::string& whe
     for (int i = 0; i < 8; ++i) {
         if (!(fields >> field)) bad_script(where, "a record has eight fields");
         std::string bytes = field == "-" ? "" : encode(field, false, where);
-        if (bytes.size() > 19) bad_script(where, "a field holds 19 bytes");
+        if (bytes.size() > 20) bad_script(where, "a field holds 20 bytes (20: no terminator)");
         bytes.resize(20, '\0');
         record += bytes;
     }
@@ -245,7 +250,17 @@ std::vector<std::string> expand_whole_lines(const std::vector<std::string>& line
 data_file parse_file_block(const std::vector<std::string>& lines, const std::string& where)
 {
     data_file file;
-    for (const std::string& line : expand_whole_lines(lines)) {
+    std::vector<std::string> expanded;
+    for (std::string line : expand_whole_lines(lines)) {
+        int copies = 1;
+        if (line.rfind("{repeat ", 0) == 0) {
+            std::size_t close = line.find('}');
+            copies = std::stoi(line.substr(8, close - 8));
+            line.erase(0, close + 1);
+        }
+        expanded.insert(expanded.end(), static_cast<std::size_t>(copies), line);
+    }
+    for (const std::string& line : expanded) {
         if (line == "none") continue;
         if (line == "directory") {
             file.kind = file_kind::directory;
@@ -292,6 +307,7 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
         while (!lines.empty() && lines.back().empty()) lines.pop_back();  // the gap to what follows
         if (block == "in") current->input = encode_lines(lines, current->utf8, block_where);
         if (block == "out") current->output = encode_lines(lines, current->utf8, block_where);
+        if (block == "err") current->errors = encode_lines(lines, current->utf8, block_where);
         if (block == "file before") current->before = parse_file_block(lines, block_where);
         if (block == "file after") {
             current->after = parse_file_block(lines, block_where);
@@ -326,7 +342,7 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
             continue;
         }
         if (current == nullptr || line.rfind('#', 0) == 0) continue;  // commentary
-        if (line == "in:" || line == "out:" || line == "file before:" || line == "file after:") {
+        if (line == "in:" || line == "out:" || line == "err:" || line == "file before:" || line == "file after:") {
             end_block();
             block = line.substr(0, line.size() - 1);
             block_where = where;
@@ -342,6 +358,11 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
             std::string lower;
             for (char c : current->locale) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             current->utf8 = lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+        } else if (line.rfind("args: ", 0) == 0) {
+            std::istringstream words(line.substr(6));
+            for (std::string word; words >> word;) current->arguments.push_back(word);
+        } else if (line.rfind("data file: ", 0) == 0) {
+            current->data_file_name = line.substr(11);
         } else if (line.rfind("exit: ", 0) == 0) {
             current->exit_status = std::stoi(line.substr(6));
         } else if (line.rfind("file size limit: ", 0) == 0) {
@@ -386,10 +407,23 @@ double seconds_now()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
+// Arguments and file names as the program meets them: in the locale's encoding
+// on POSIX; under wine, UTF-8 in a UTF-8 locale, which wine turns into the
+// UTF-16 a Windows program reads (in the C locale it cannot).
+std::string platform_text(const std::string& text, const session& script)
+{
+    return encode(text, script.utf8 || windows_program, script.where);
+}
+
+std::string program_locale(const session& script)
+{
+    return windows_program && !script.arguments.empty() ? "C.UTF-8" : script.locale;
+}
+
 [[noreturn]] void run_child(const std::string& dir, const session& script, int in, int out, int err)
 {
     if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("LC_ALL", script.locale.c_str(), 1);
+    setenv("LC_ALL", program_locale(script).c_str(), 1);
     if (script.file_size_limit > 0) {
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(script.file_size_limit);
@@ -398,8 +432,10 @@ double seconds_now()
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
+    std::vector<std::string> words = program_command;
+    for (const std::string& word : script.arguments) words.push_back(platform_text(word, script));
     std::vector<char*> argv;
-    for (const std::string& word : program_command) argv.push_back(const_cast<char*>(word.c_str()));
+    for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -470,23 +506,26 @@ run_result run_program(const std::string& dir, const session& script)
     return result;
 }
 
-void lay_data_file(const fs::path& dir, const data_file& file)
+fs::path data_file_path(const fs::path& dir, const session& script)
 {
-    fs::path path = dir / "1.txt";
+    return dir / platform_text(script.data_file_name, script);
+}
+
+void lay_data_file(const fs::path& path, const data_file& file)
+{
     switch (file.kind) {
     case file_kind::none: break;
     case file_kind::bytes: std::ofstream(path, std::ios::binary) << file.bytes; break;
     case file_kind::directory: fs::create_directory(path); break;
     case file_kind::link_to_directory:
-        fs::create_directory(dir / "folder");
+        fs::create_directory(path.parent_path() / "folder");
         fs::create_directory_symlink("folder", path);
         break;
     }
 }
 
-data_file read_data_file(const fs::path& dir)
+data_file read_data_file(const fs::path& path)
 {
-    fs::path path = dir / "1.txt";
     data_file file;
     if (fs::is_symlink(path)) {
         file.kind = file_kind::link_to_directory;
@@ -522,6 +561,21 @@ std::string first_difference(const std::string& expected, const std::string& act
            excerpt(expected) + "\n--- actual from there:\n" + excerpt(actual);
 }
 
+// Whether actual is expected, where each \x01 in expected stands for any text
+// within a line (the system's wording of an error, which differs by platform).
+bool matches(const std::string& expected, const std::string& actual)
+{
+    std::size_t wildcard = expected.find('\x01');
+    if (wildcard == std::string::npos) return expected == actual;
+    if (actual.compare(0, wildcard, expected, 0, wildcard) != 0) return false;
+    std::string rest = expected.substr(wildcard + 1);
+    for (std::size_t at = wildcard; at <= actual.size(); ++at) {
+        if (matches(rest, actual.substr(at))) return true;
+        if (at < actual.size() && actual[at] == '\n') break;
+    }
+    return false;
+}
+
 std::string describe(const data_file& file)
 {
     switch (file.kind) {
@@ -552,17 +606,19 @@ TEST_P(scripted_session, runs_as_scripted)
             GTEST_SKIP() << "cannot mount a small filesystem here: " << std::strerror(errno);
         }
     }
-    lay_data_file(dir, script.before);
+    fs::path data_path = data_file_path(dir, script);
+    lay_data_file(data_path, script.before);
 
     run_result result = run_program(dir.string(), script);
 
     ASSERT_FALSE(result.timed_out) << "the program did not end by itself";
     EXPECT_EQ(result.status, script.exit_status);
-    EXPECT_EQ(result.err, "") << "nothing is written to standard error";
+    EXPECT_TRUE(matches(script.errors, result.err))
+        << "standard error:\n" << first_difference(script.errors, result.err, script.utf8);
     const std::string& actual = result.out;
     EXPECT_TRUE(actual == script.output) << first_difference(script.output, actual, script.utf8);
     data_file expected_file = script.after_given ? script.after : script.before;
-    data_file actual_file = read_data_file(dir);
+    data_file actual_file = read_data_file(data_path);
     EXPECT_TRUE(actual_file.kind == expected_file.kind && actual_file.bytes == expected_file.bytes)
         << "1.txt: expected " << describe(expected_file) << ", found " << describe(actual_file)
         << (actual_file.kind == file_kind::bytes && expected_file.kind == file_kind::bytes
@@ -570,7 +626,7 @@ TEST_P(scripted_session, runs_as_scripted)
                 : "");
     std::error_code ignored;
     if (script.filesystem_size > 0) {
-        fs::remove_all(dir / "1.txt", ignored);
+        fs::remove_all(data_path, ignored);
         umount(dir.c_str());
     }
     fs::remove_all(dir, ignored);

@@ -22,6 +22,7 @@ constexpr std::size_t token_limit = 64;
 struct console_state {
     console_input* in = nullptr;
     console_output* out = nullptr;
+    console_output* errors = nullptr;
     std::unique_ptr<utf8_bridge> utf8;  // set when either stream speaks UTF-8
     bool utf8_in = false;
     bool utf8_out = false;
@@ -171,12 +172,14 @@ token_result read_token(char* field, std::size_t capacity)
 
 }  // namespace
 
-void console_use(console_input& in, console_output& out)
+void console_use(console_input& in, console_output& out, console_output* errors)
 {
     console_state& c = the_console;
     c.in = &in;
     c.out = &out;
-    c.utf8.reset(in.speaks_utf8() || out.speaks_utf8() ? new utf8_bridge : nullptr);
+    c.errors = errors;
+    bool any_utf8 = in.speaks_utf8() || out.speaks_utf8() || (errors != nullptr && errors->speaks_utf8());
+    c.utf8.reset(any_utf8 ? new utf8_bridge : nullptr);
     if (c.utf8 && !c.utf8->usable()) c.utf8.reset();  // no converter: pass bytes on
     c.utf8_in = c.utf8 && in.speaks_utf8();
     c.utf8_out = c.utf8 && out.speaks_utf8();
@@ -203,6 +206,26 @@ void write_line(const char* text)
 {
     write_text(text);
     write_bytes("\n", 1);
+}
+
+void write_unconverted(std::string_view bytes)
+{
+    write_bytes(bytes.data(), bytes.size());
+}
+
+void write_error_line(const std::string& text)
+{
+    console_state& c = the_console;
+    flush_output();
+    if (c.errors == nullptr) return;
+    std::string line;
+    if (c.utf8 && c.errors->speaks_utf8()) {
+        c.utf8->to_utf8(text, line);
+    } else {
+        line = text;
+    }
+    line += '\n';
+    c.errors->write_all(line.data(), line.size());
 }
 
 void flush_output()

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Thrown by every read that finds the input at its end; the menu loop catches it.
 struct end_of_input {};
@@ -43,14 +45,31 @@ public:
 void console_use_standard_streams();
 
 // Connects the console to other streams (tests, fuzzing); nothing read or written
-// before stays pending.
-void console_use(console_input& in, console_output& out);
+// before stays pending. Without errors, error lines go nowhere.
+void console_use(console_input& in, console_output& out, console_output* errors = nullptr);
+
+// A command-line argument: the name the platform opens files by (the bytes as
+// given on POSIX, UTF-8 on Windows) and the same as text in the program's encoding.
+struct command_argument {
+    std::string path;
+    std::string text;
+};
+
+// The process's arguments after the program's name.
+std::vector<command_argument> command_line_arguments(int argc, char** argv);
 
 // Writing. Text is in the program's encoding; nothing is written before a flush,
 // which every read that has to wait for input does first.
 void write_text(const char* text);
 void write_line(const char* text);
 void flush_output();
+
+// Writes bytes as they are, whatever the console speaks (a file format's bytes).
+void write_unconverted(std::string_view bytes);
+
+// Writes a line to standard error, converted like every text, after all that
+// was written to standard output before it.
+void write_error_line(const std::string& text);
 
 // Reads a decimal integer after white space: false when there is no number or it
 // does not fit an int. The rest of the line stays pending.

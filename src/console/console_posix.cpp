@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/encoding.h"
 #include "console/line_editor.h"
 
 namespace {
@@ -125,12 +126,12 @@ private:
 
 class descriptor_output : public console_output {
 public:
-    explicit descriptor_output(bool utf8) : utf8_(utf8) {}
+    descriptor_output(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
 
     void write_all(const char* bytes, std::size_t size) override
     {
         while (size > 0) {
-            ssize_t put = write(STDOUT_FILENO, bytes, size);
+            ssize_t put = write(fd_, bytes, size);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return;  // nowhere left to tell the user
             bytes += put;
@@ -148,19 +149,47 @@ public:
     }
 
 private:
-    bool terminal_ = isatty(STDOUT_FILENO) == 1;
+    int fd_;
+    bool terminal_ = isatty(fd_) == 1;
     bool utf8_;
 };
 
-}  // namespace
-
-// The locale names the encoding of both streams, asked once.
-void console_use_standard_streams()
+bool locale_is_utf8()
 {
     static const bool utf8 = locale_speaks_utf8();
+    return utf8;
+}
+
+}  // namespace
+
+// The locale names the encoding of the streams, asked once.
+void console_use_standard_streams()
+{
+    bool utf8 = locale_is_utf8();
     static descriptor_input in(utf8);
-    static descriptor_output out(utf8);
+    static descriptor_output out(STDOUT_FILENO, utf8);
+    static descriptor_output errors(STDERR_FILENO, utf8);
     // A person types here: give them a line editor.
-    if (utf8 && in.is_terminal() && out.is_terminal()) in.edit_lines(open_line_editor());
-    console_use(in, out);
+    static bool editing = utf8 && in.is_terminal() && out.is_terminal();
+    if (editing) {
+        in.edit_lines(open_line_editor());
+        editing = false;
+    }
+    console_use(in, out, &errors);
+}
+
+// Arguments are in the locale's encoding, as the console is.
+std::vector<command_argument> command_line_arguments(int argc, char** argv)
+{
+    std::vector<command_argument> arguments;
+    std::unique_ptr<utf8_bridge> bridge(locale_is_utf8() ? new utf8_bridge : nullptr);
+    for (int i = 1; i < argc; ++i) {
+        command_argument argument{argv[i], ""};
+        if (!bridge || !bridge->usable() || !bridge->to_gb18030(argument.path, argument.text)) {
+            argument.text.clear();
+            append_printable_gb18030(argument.path, argument.text);
+        }
+        arguments.push_back(argument);
+    }
+    return arguments;
 }

@@ -2,10 +2,13 @@
 // console API, so the texts show whatever the console's code page; the console
 // module sees it as a UTF-8 stream. Redirected streams carry bytes unchanged.
 #include <windows.h>
+#include <shellapi.h>
 
+#include <cwchar>
 #include <string>
 
 #include "console/console.h"
+#include "console/encoding.h"
 
 namespace {
 
@@ -101,6 +104,8 @@ private:
 
 class standard_output : public console_output {
 public:
+    explicit standard_output(DWORD which) : handle_(GetStdHandle(which)) {}
+
     // The console module hands over whole texts, so no character is split here.
     void write_all(const char* bytes, std::size_t size) override
     {
@@ -141,7 +146,7 @@ public:
     }
 
 private:
-    HANDLE handle_ = GetStdHandle(STD_OUTPUT_HANDLE);
+    HANDLE handle_;
     bool console_ = is_console(handle_);
 };
 
@@ -150,6 +155,25 @@ private:
 void console_use_standard_streams()
 {
     static standard_input in;
-    static standard_output out;
-    console_use(in, out);
+    static standard_output out(STD_OUTPUT_HANDLE);
+    static standard_output errors(STD_ERROR_HANDLE);
+    console_use(in, out, &errors);
+}
+
+// Read as UTF-16 from the command line, so that any file name arrives whole;
+// argv holds them in the ANSI code page, which may not.
+std::vector<command_argument> command_line_arguments(int, char**)
+{
+    std::vector<command_argument> arguments;
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argv == nullptr) return arguments;
+    utf8_bridge bridge;
+    for (int i = 1; i < argc; ++i) {
+        command_argument argument{utf16_to_utf8(argv[i], static_cast<int>(wcslen(argv[i]))), ""};
+        if (!bridge.to_gb18030(argument.path, argument.text)) argument.text = "?";
+        arguments.push_back(argument);
+    }
+    LocalFree(argv);
+    return arguments;
 }

@@ -6,9 +6,9 @@
 
 // Control characters: C0 (0x00-0x1F), DEL and C1 (U+0080-U+009F). A typed token
 // or a stored field holds none, so no record can ever drive the terminal.
-inline bool is_control_byte(unsigned char byte)
+inline bool is_control_byte(unsigned char octet)
 {
-    return byte < 0x20 || byte == 0x7F;
+    return octet < 0x20 || octet == 0x7F;
 }
 
 // Checks a byte stream for well-formed UTF-8, one byte at a time, so that a token

@@ -1,9 +1,9 @@
+#include "console/command_line.h"
 #include "console/console.h"
-#include "console/menu.h"
 
-int main()
+int main(int argc, char** argv)
 {
     console_use_standard_streams();
     student students[table_capacity] = {};
-    return run_session(students);
+    return run_command_line(command_line_arguments(argc, argv), students);
 }

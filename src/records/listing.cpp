@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "records/key.h"
+#include "records/listing.h"
 #include "records/student.h"
 
 namespace {
@@ -7,23 +8,13 @@ namespace {
 constexpr const char* header_line =
     "学号\t姓名\t年龄\t性别\t出生年月\t地址\t\t电话号码\t\tE-mail地址\t";
 
-struct row_column {
-    student_field field;
-    const char* separator;
-};
-
-constexpr row_column row_columns[] = {
-    {&student::num, "\t"},         {&student::name, "\t"},      {&student::age, "\t"},
-    {&student::sex, "\t"},         {&student::birth, "\t\t"},   {&student::address, "\t\t"},
-    {&student::phone, "\t\t"},     {&student::email, "\t\n"},
-};
+constexpr const char* separators[field_count] = {"\t", "\t", "\t", "\t", "\t\t", "\t\t", "\t\t", "\t\n"};
 
 void print_student_row(const student& record)
 {
-    for (const row_column& column : row_columns) {
-        write_text(record.*column.field);
-        write_text(column.separator);
-    }
+    const char* fields[field_count];
+    for (int i = 0; i < field_count; ++i) fields[i] = record.*record_fields[i];
+    print_listing_row(fields);
 }
 
 void show_matches(const student* students, student_field key_field, const char* prompt)
@@ -37,7 +28,7 @@ void show_matches(const student* students, student_field key_field, const char* 
     read_key(prompt, key);
     int first = table_find(students, 0, key_field, key);
     for (int i = first; i >= 0; i = table_find(students, i + 1, key_field, key)) {
-        write_line(header_line);
+        print_listing_header();
         print_student_row(students[i]);
     }
     if (first < 0) report_no_match();
@@ -45,14 +36,36 @@ void show_matches(const student* students, student_field key_field, const char* 
 
 }  // namespace
 
+const char* const field_headings[field_count] = {
+    "学号", "姓名", "年龄", "性别", "出生年月", "地址", "电话号码", "E-mail地址",
+};
+
+void print_listing_header()
+{
+    write_line(header_line);
+}
+
+void print_listing_row(const char* const (&fields)[field_count])
+{
+    for (int i = 0; i < field_count; ++i) {
+        write_text(fields[i]);
+        write_text(separators[i]);
+    }
+}
+
+void print_empty_listing()
+{
+    write_line("当前已存学生信息为0个");
+}
+
 void student_printf(student* students)
 {
     clear_screen();
     if (count == 0) {
-        write_line("当前已存学生信息为0个");
+        print_empty_listing();
         return;
     }
-    write_line(header_line);
+    print_listing_header();
     for (int i = 0; i < count; ++i) print_student_row(students[i]);
 }
 

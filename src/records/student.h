@@ -20,6 +20,13 @@ struct student {
 // One of the eight text fields of a record.
 using student_field = char (student::*)[field_size];
 
+// The fields in record order, as a record is listed and stored.
+constexpr int field_count = 8;
+constexpr student_field record_fields[field_count] = {
+    &student::num, &student::name, &student::age, &student::sex,
+    &student::birth, &student::address, &student::phone, &student::email,
+};
+
 // Number of records in use: slots 0 to count - 1 of the table, in order of entry.
 extern int count;
 

@@ -1,10 +1,13 @@
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/data_file.h"
+#include "storage/file_access.h"
 
 namespace {
 
@@ -63,4 +66,51 @@ save_result append_records(const char* path, const student* records, int record_
         return save_result::write_failed;
     }
     return save_result::saved;
+}
+
+bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat file {};
+    int error = fd < 0 ? errno : fstat(fd, &file) != 0 ? errno : S_ISDIR(file.st_mode) ? EISDIR : 0;
+    char chunk[65536];
+    while (error == 0) {
+        ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got == 0) break;
+        if (got > 0) {
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            error = errno;
+        }
+    }
+    if (fd >= 0) close(fd);
+    if (error != 0) reason = std::strerror(error);
+    return error == 0;
+}
+
+bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
+{
+    std::string temporary = path + ".XXXXXX";
+    int fd = mkstemp(&temporary[0]);
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    mode_t mask = umask(0);
+    umask(mask);
+    bool written = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    int error = errno;
+    if (close(fd) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        unlink(temporary.c_str());
+        reason = std::strerror(error);
+    }
+    return written;
 }

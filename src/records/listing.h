@@ -1,0 +1,16 @@
+// The listing's lines: the dialogue's selections 2 to 4 and the saved file's
+// --list print the same header and rows.
+#pragma once
+
+#include "records/student.h"
+
+// The column headings, in record order, as the header line names them.
+extern const char* const field_headings[field_count];
+
+void print_listing_header();
+
+// One row: the eight field texts in record order, each with its separator.
+void print_listing_row(const char* const (&fields)[field_count]);
+
+// What the listing says when there is nothing to list.
+void print_empty_listing();

@@ -1,0 +1,37 @@
+#include "storage/data_file_reader.h"
+
+#include <cstring>
+
+#include "console/encoding.h"
+
+std::string_view stored_text(const char* field)
+{
+    const void* zero = std::memchr(field, 0, field_size);
+    return std::string_view(field, zero ? static_cast<const char*>(zero) - field : field_size);
+}
+
+field_problem check_stored_field(const char* field)
+{
+    std::string_view text = stored_text(field);
+    if (text.size() == field_size) return field_problem::no_terminator;
+    for (std::size_t i = text.size(); i < field_size; ++i) {
+        if (field[i] != 0) return field_problem::bytes_after_terminator;
+    }
+    gb18030_checker checker;
+    for (char byte : text) checker.feed(static_cast<unsigned char>(byte));
+    // A control byte is found whatever follows it; the C1 ones only in whole characters.
+    for (char byte : text) {
+        if (is_control_byte(static_cast<unsigned char>(byte))) return field_problem::control_character;
+    }
+    if (checker.has_control()) return field_problem::control_character;
+    return checker.valid() ? field_problem::none : field_problem::not_gb18030;
+}
+
+bool file_has_problems(std::string_view file)
+{
+    if (file.size() % record_size != 0) return true;
+    for (std::size_t at = 0; at < file.size(); at += field_size) {
+        if (check_stored_field(file.data() + at) != field_problem::none) return true;
+    }
+    return false;
+}

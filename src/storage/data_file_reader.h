@@ -1,0 +1,22 @@
+// Reading saved records back: a data file is a sequence of 160-byte records of
+// eight 20-byte fields, each its text and then zero bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "records/student.h"
+
+constexpr std::size_t record_size = sizeof(student);
+
+// What can be wrong with a stored field, in the order it is looked for.
+enum class field_problem { none, no_terminator, bytes_after_terminator, control_character, not_gb18030 };
+
+// The field's text: its bytes up to the first zero byte, all 20 when it has none.
+std::string_view stored_text(const char* field);
+
+// The first problem of the field_size bytes at field.
+field_problem check_stored_field(const char* field);
+
+// Whether any record of the file, or a torn end, has a problem.
+bool file_has_problems(std::string_view file);

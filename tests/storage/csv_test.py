@@ -1,0 +1,116 @@
+"""--csv read back with Python's csv module, cell by cell, as a spreadsheet would.
+
+Usage: csv_test.py [--windows] PROGRAM [RUNNER ARGS...]
+Runs the program (after any runner, such as wine.sh PREFIX) in a scratch folder
+on a data file made here, and checks the bytes and the cells of the export.
+"""
+import csv
+import io
+import os
+import subprocess
+import sys
+import tempfile
+
+windows = sys.argv[1] == "--windows"
+command = sys.argv[2:] if windows else sys.argv[1:]
+# Wine passes a Chinese file name whole only in a UTF-8 locale.
+locales = ["C.UTF-8"] if windows else ["C", "C.UTF-8"]
+
+
+def field(text):
+    """20 bytes: GB18030 text, or raw bytes, padded with zeros."""
+    raw = text if isinstance(text, bytes) else text.encode("gb18030")
+    assert len(raw) <= 20
+    return raw + b"\0" * (20 - len(raw))
+
+
+def record(*fields):
+    return b"".join(field(f) for f in fields)
+
+
+# Beyond GBK: a four-byte character and the euro sign (A2E3). Wine has no code
+# page 54936, only 936, which holds neither, so the Windows run does without.
+BEYOND_GBK = "王五" if windows else "𠀀€"
+
+HEADINGS = ["学号", "姓名", "年龄", "性别", "出生年月", "地址", "电话号码", "E-mail地址"]
+
+# Each record with the cells it must come back as.
+CASES = [
+    (("1001", "张三", "18", "m", "2000-01", "北京", "13800000000", "a@b.c"),
+     ["1001", "张三", "18", "m", "2000-01", "北京", "13800000000", "a@b.c"]),
+    (("1002", "李,明", '"q"', 'a"b', ",", '","', "13900000000", BEYOND_GBK),
+     ["1002", "李,明", '"q"', 'a"b', ",", '","', "13900000000", BEYOND_GBK]),
+    ((b"1003\x1b[2J", b"\xd5", b"\x80\xff", b"x\x07\x7fy", b"abcdefghij0123456789", b"ok\0junk",
+      b"\x81\x30\x81\x30", b"\r\n"),
+     ["1003?[2J", "?", "??", "x??y", "abcdefghij0123456789", "ok", "????", "??"]),
+]
+
+
+def run(args, cwd, locale):
+    env = dict(os.environ, LC_ALL=locale)
+    return subprocess.run(command + args, cwd=cwd, env=env, capture_output=True, timeout=120)
+
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def cells_of(data):
+    check(data.startswith(b"\xef\xbb\xbf"), "the export starts with a byte order mark")
+    text = data.decode("utf-8-sig")
+    lines = text.split("\r\n")
+    check(lines[-1] == "" and all("\n" not in line for line in lines[:-1]),
+          "every line ends in CR LF, and only there")
+    return list(csv.reader(io.StringIO(text, newline="")))
+
+
+with tempfile.TemporaryDirectory() as work:
+    data = b"".join(record(*fields) for fields, _ in CASES)
+    with open(os.path.join(work, "名单.txt"), "wb") as f:
+        f.write(data)
+    expected = [HEADINGS] + [cells for _, cells in CASES]
+
+    exports = {}
+    for locale in locales:
+        result = run(["--csv", "名单.txt"], work, locale)
+        check(result.returncode == 1, f"{locale}: a damaged file exits with 1, not {result.returncode}")
+        check("--check".encode() in result.stderr, f"{locale}: the damage is pointed out on standard error")
+        exports[locale] = result.stdout
+        rows = cells_of(result.stdout)
+        check(len(rows) == len(expected), f"{locale}: {len(rows)} rows, not {len(expected)}")
+        for number, (got, want) in enumerate(zip(rows, expected)):
+            for column, (cell, wanted) in enumerate(zip(got, want)):
+                check(cell == wanted, f"{locale}: row {number} column {column}: {cell!r}, not {wanted!r}")
+            check(len(got) == len(want), f"{locale}: row {number} has {len(got)} cells")
+    check(len(set(exports.values())) == 1, "the bytes are the same in every locale")
+
+    # --output writes the same bytes, replacing what was there.
+    out = os.path.join(work, "导出.csv")
+    with open(out, "wb") as f:
+        f.write(b"old content that is longer than nothing")
+    result = run(["--csv", "名单.txt", "--output", "导出.csv"], work, locales[-1])
+    check(result.returncode == 1 and result.stdout == b"", "--output: nothing on standard output")
+    with open(out, "rb") as f:
+        check(f.read() == exports[locales[-1]], "--output holds the same bytes as standard output")
+    check(sorted(os.listdir(work)) == ["名单.txt", "导出.csv"], "no helper file is left beside the output")
+
+    # A sound file exits with 0; an output that cannot be made leaves nothing.
+    with open(os.path.join(work, "1.txt"), "wb") as f:
+        f.write(record(*CASES[0][0]) * 150)
+    result = run(["--csv", "--output=全部.csv"], work, locales[-1])
+    check(result.returncode == 0 and result.stderr == b"", "a sound file exports with status 0")
+    with open(os.path.join(work, "全部.csv"), "rb") as f:
+        rows = cells_of(f.read())
+    check(len(rows) == 151 and rows[150] == CASES[0][1], "all 150 records are exported")
+    result = run(["--csv", "--output", os.path.join("no-such-folder", "x.csv")], work, locales[-1])
+    check(result.returncode == 2 and result.stdout == b"" and b"x.csv" in result.stderr,
+          "an output that cannot be made is reported, with status 2")
+    check(not os.path.exists(os.path.join(work, "no-such-folder")), "nothing is made for it")
+
+print(f"csv: {0 if failures else 1} passed, {1 if failures else 0} failed")
+sys.exit(1 if failures else 0)
