@@ -5,7 +5,8 @@ set -euo pipefail
 packages=(
     g++ cmake libgtest-dev     # the program and its tests
     pkgconf libedit-dev        # line editing
-    python3                    # reading the CSV export back
+    python3                    # reading the CSV export back, saves side by side
+    strace                     # ... and killed part way
     tmux                       # real-terminal tests
     g++-mingw-w64-x86-64-posix # the Windows program
     wine64                     # running it

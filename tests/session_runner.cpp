@@ -87,6 +87,9 @@ struct session {
     data_file before;
     bool after_given = false;
     data_file after;
+    // Other files beside the data file, by name: laid before the run, and
+    // looked at after it when an after block names them.
+    std::map<std::string, data_file> others_before, others_after;
     long file_size_limit = 0;
     long filesystem_size = 0;  // run in a tmpfs of this many bytes
 };
@@ -309,6 +312,12 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
         if (block == "out") current->output = encode_lines(lines, current->utf8, block_where);
         if (block == "err") current->errors = encode_lines(lines, current->utf8, block_where);
         if (block == "file before") current->before = parse_file_block(lines, block_where);
+        if (block.rfind("other ", 0) == 0) {
+            std::string name = block.substr(6, block.rfind(' ') - 6);
+            auto& files = block.compare(block.size() - 6, 6, "before") == 0 ? current->others_before
+                                                                             : current->others_after;
+            files[name] = parse_file_block(lines, block_where);
+        }
         if (block == "file after") {
             current->after = parse_file_block(lines, block_where);
             current->after_given = true;
@@ -342,6 +351,15 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
             continue;
         }
         if (current == nullptr || line.rfind('#', 0) == 0) continue;  // commentary
+        bool other_file = line.rfind("file ", 0) == 0 && line.size() > 13 &&
+                          (line.compare(line.size() - 8, 8, " before:") == 0 ||
+                           line.compare(line.size() - 7, 7, " after:") == 0);
+        if (other_file && line != "file before:" && line != "file after:") {
+            end_block();
+            block = "other " + line.substr(5, line.size() - 6);
+            block_where = where;
+            continue;
+        }
         if (line == "in:" || line == "out:" || line == "err:" || line == "file before:" || line == "file after:") {
             end_block();
             block = line.substr(0, line.size() - 1);
@@ -608,6 +626,7 @@ TEST_P(scripted_session, runs_as_scripted)
     }
     fs::path data_path = data_file_path(dir, script);
     lay_data_file(data_path, script.before);
+    for (const auto& [name, file] : script.others_before) lay_data_file(dir / platform_text(name, script), file);
 
     run_result result = run_program(dir.string(), script);
 
@@ -624,6 +643,11 @@ TEST_P(scripted_session, runs_as_scripted)
         << (actual_file.kind == file_kind::bytes && expected_file.kind == file_kind::bytes
                 ? "\n" + first_difference(expected_file.bytes, actual_file.bytes, false)
                 : "");
+    for (const auto& [name, expected] : script.others_after) {
+        data_file found = read_data_file(dir / platform_text(name, script));
+        EXPECT_TRUE(found.kind == expected.kind && found.bytes == expected.bytes)
+            << name << ": expected " << describe(expected) << ", found " << describe(found);
+    }
     std::error_code ignored;
     if (script.filesystem_size > 0) {
         fs::remove_all(data_path, ignored);

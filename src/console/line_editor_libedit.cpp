@@ -73,8 +73,9 @@ public:
         el_set(editor_, EL_PROMPT, &libedit_editor::prompt_of);
         el_set(editor_, EL_HIST, history, history_);
         el_set(editor_, EL_BIND, "^I", "ed-insert", nullptr);  // no completion: Tab is typed
-        el_set(editor_, EL_ADDFN, "end-or-delete", "end the input on an empty line, else delete",
-               &libedit_editor::end_or_delete);
+        // Wide, as libedit keeps them: the narrow call leaks its converted copies.
+        el_wset(editor_, EL_ADDFN, L"end-or-delete", L"end the input on an empty line, else delete",
+                &libedit_editor::end_or_delete);
         el_set(editor_, EL_BIND, "^D", "end-or-delete", nullptr);
     }
 

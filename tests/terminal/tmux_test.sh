@@ -177,15 +177,20 @@ test_a_name_edited_with_the_cursor_keys_is_saved_as_edited() {
 
 test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
     start
-    t send-keys -t s 1 Enter "1001 张三 18 m 2000-01" Enter 北京市海淀区 BSpace BSpace BSpace
+    # Typed only once the program reads, so that the terminal's own echo of
+    # type-ahead cannot stand on the screen beside the editor's.
+    t send-keys -t s 1 Enter
+    wait_for "请输入学生学号"
+    t send-keys -t s "1001 张三 18 m 2000-01" Enter
     wait_for "请输入学生家庭住址"
-    sleep 0.3
+    t send-keys -t s 北京市海淀区 BSpace BSpace BSpace
+    sleep 0.5
     # The screen's line is exactly the text left, no half glyph after it.
     local line
     line=$(screen | grep -A1 "请输入学生家庭住址" | tail -1 | sed 's/ *$//')
     [ "$line" = 北京市 ] || { echo "the screen shows: [$line]"; return 1; }
     t send-keys -t s Enter "13800000000 a@b.c" Enter
-    wait_for_count "$menu_prompt" 2
+    wait_for "$menu_prompt"
     t send-keys -t s 2 Enter
     wait_for "E-mail地址"
     screen | grep -qP '^1001\t*\s+张三\s+18\s+m\s+2000-01\s+北京市\s+13800000000' || { echo "listing: $(screen | sed -n 2p)"; return 1; }

@@ -1,0 +1,188 @@
+"""Saves that are all or nothing: side by side, killed part way, on a new file.
+
+Usage: save_test.py PROGRAM
+- Several programs save into one 1.txt at once, one of them under a file size
+  limit that makes its saves fail part way: the file must hold exactly the saves
+  reported stored, each whole and contiguous.
+- A save killed at each of its system calls in turn (strace's fault injection),
+  then one more save: the file holds whole saves only.
+- A save that creates 1.txt syncs the folder before it reports the save.
+"""
+import os
+import re
+import resource
+import subprocess
+import sys
+import tempfile
+import threading
+
+program = os.path.abspath(sys.argv[1])
+STORED = "数据存储完毕".encode("gb18030")
+failures = []
+passes = 0
+
+
+def check(condition, what):
+    global passes
+    if condition:
+        passes += 1
+    else:
+        failures.append(what)
+        print("FAILED:", what)
+
+
+def entry(number, name):
+    return f"1\n{number} {name} 18 m 2000-01 bj 13800000000 a@b.c\n"
+
+
+def field(text):
+    raw = text.encode("gb18030")
+    return raw + b"\0" * (20 - len(raw))
+
+
+def record(number, name):
+    return b"".join(field(f) for f in (number, name, "18", "m", "2000-01", "bj", "13800000000", "a@b.c"))
+
+
+def session(writer, records, saves):
+    """What a program types: its records, then saves answered y, each followed by a key."""
+    text = "".join(entry(f"{writer}-{i}", f"w{writer}") for i in range(records))
+    return (text + "9\ny\n" * saves + "10\n").encode()
+
+
+def whole_saves(data, save_of):
+    """Splits the file into saves; None when it holds anything else."""
+    saves = []
+    at = 0
+    while at < len(data):
+        writer = data[at:at + 20].split(b"\0")[0].split(b"-")[0].decode(errors="replace")
+        expected = save_of.get(writer)
+        if expected is None or data[at:at + len(expected)] != expected:
+            return None
+        saves.append(writer)
+        at += len(expected)
+    return saves
+
+
+def concurrent_saves(work):
+    writers, saves = 8, 20
+    records_of = {str(w): 10 + w % 3 * 20 for w in range(writers)}
+    save_of = {w: b"".join(record(f"{w}-{i}", f"w{w}") for i in range(n)) for w, n in records_of.items()}
+    limited = "5"  # its saves fail once the file passes about 60 KB, the first part way
+
+    def limit():
+        resource.setrlimit(resource.RLIMIT_FSIZE, (60000 + 77, 60000 + 77))
+
+    # Its disk fails now and then (an fsync that reports an error): the save is
+    # rolled back after all its records were written.
+    failing = "6"
+    failing_disk = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=3+4"]
+
+    children = []
+    for w, n in records_of.items():
+        children.append((w, subprocess.Popen(
+            (failing_disk if w == failing else []) + [program], cwd=work, stdin=subprocess.PIPE,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=dict(os.environ, LC_ALL="C"),
+            preexec_fn=limit if w == limited else None)))
+    # All type at once, so that their saves overlap.
+    results = {}
+    threads = [threading.Thread(target=lambda w=w, child=child: results.__setitem__(
+        w, child.communicate(session(w, records_of[w], saves), timeout=300))) for w, child in children]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    reported = {}
+    for w, child in children:
+        out, err = results[w]
+        check(child.returncode == 0 and err == b"", f"writer {w} ends well")
+        reported[w] = out.count(STORED)
+    # A save whose rollback could not be synced leaves its journal for the next
+    # save to finish: one more, of no records, does.
+    subprocess.run([program], input=b"9\ny\n10\n", cwd=work, capture_output=True, check=True)
+    with open(os.path.join(work, "1.txt"), "rb") as f:
+        data = f.read()
+    found = whole_saves(data, save_of)
+    check(found is not None, "the file holds whole, contiguous saves only")
+    if found is not None:
+        for w in records_of:
+            check(found.count(w) == reported[w], f"writer {w}: {found.count(w)} saves in the file, "
+                                                 f"{reported[w]} reported stored")
+    # However the programs interleave, the limited one cannot store all its
+    # saves: they alone would pass the limit.
+    check(reported[limited] < saves, f"the limited writer failed some saves ({reported[limited]} stored)")
+    check(reported[failing] < saves, f"the failing disk failed some saves ({reported[failing]} stored)")
+    check(not os.path.exists(os.path.join(work, "1.txt-journal")), "no journal is left")
+
+
+SAVE_CALLS = "openat,flock,fstat,write,fsync,ftruncate,unlink,close,dup"
+
+
+def save_call_points(work, typed):
+    """Each system call of SAVE_CALLS from the save's opening of 1.txt on, as the
+    syscall's name and its invocation number (strace counts each one apart)."""
+    trace = os.path.join(work, "trace")
+    subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=" + SAVE_CALLS, program],
+                   input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"), check=True)
+    with open(trace) as f:
+        lines = [line for line in f.read().splitlines() if re.match(r"\w+\(", line)]
+    os.remove(trace)
+    points, seen, in_save = [], {}, False
+    for line in lines:
+        name = line.split("(")[0]
+        seen[name] = seen.get(name, 0) + 1
+        in_save = in_save or '"1.txt"' in line
+        if in_save:
+            points.append((name, seen[name]))
+    return points
+
+
+def killed_saves(work):
+    """Kills a save at each of its system calls in turn, then saves again."""
+    typed = session("k", 3, 1)
+    save = record("k-0", "wk") + record("k-1", "wk") + record("k-2", "wk")
+    data_file = os.path.join(work, "1.txt")
+    with open(data_file, "wb") as f:
+        f.write(save)
+    points = save_call_points(work, typed)
+    check(len(points) > 10, f"the save makes its calls ({len(points)})")
+    killed_in_save = 0
+    for name, number in points:
+        with open(data_file, "wb") as f:
+            f.write(save)  # an earlier save
+        subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", f"inject={name}:signal=KILL:when={number}",
+                        program], input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+        after_kill = os.path.getsize(data_file)
+        killed_in_save += os.path.exists(data_file + "-journal")
+        subprocess.run([program], input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+        with open(data_file, "rb") as f:
+            data = f.read()
+        whole = data == save * (len(data) // len(save))
+        check(whole and len(data) // len(save) in (2, 3),
+              f"killed at {name} #{number} (file {after_kill} bytes): then {len(data)} bytes, whole saves: {whole}")
+        check(not os.path.exists(data_file + "-journal"), f"killed at {name} #{number}: no journal left")
+    check(killed_in_save > 0, "some kills fell inside a save, with its journal written")
+
+
+def new_file_synced(work):
+    trace = os.path.join(work, "trace")
+    subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=openat,fsync,write,flock", program],
+                   input=session("n", 1, 1), cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+    with open(trace) as f:
+        lines = f.read().splitlines()
+    os.remove(trace)
+    created = next(i for i, line in enumerate(lines) if '"1.txt"' in line and "O_CREAT" in line and "= -1" not in line)
+    folder_fds = {m.group(1) for line in lines[created:]
+                  for m in [re.search(r'openat\(AT_FDCWD, "\.", [^)]*O_DIRECTORY[^)]*\) = (\d+)', line)] if m}
+    reported = next(i for i, line in enumerate(lines) if "write(1" in line and i > created)
+    synced = [i for i, line in enumerate(lines) if i > created and i < reported
+              and any(f"fsync({fd})" in line for fd in folder_fds)]
+    check(bool(synced), "the folder is synced after 1.txt is created and before the save is reported")
+
+
+for test in (concurrent_saves, killed_saves, new_file_synced):
+    with tempfile.TemporaryDirectory() as work:
+        test(work)
+
+print(f"saves: {passes} passed, {len(failures)} failed")
+sys.exit(1 if failures else 0)
