@@ -91,6 +91,7 @@ struct session {
     // looked at after it when an after block names them.
     std::map<std::string, data_file> others_before, others_after;
     long file_size_limit = 0;
+    std::string output_to;  // a file that standard output goes to instead of the test
     long filesystem_size = 0;  // run in a tmpfs of this many bytes
 };
 
@@ -99,7 +100,7 @@ struct session {
 // file-size limit.
 bool needs_posix(const session& script)
 {
-    return script.utf8 || script.file_size_limit > 0;
+    return script.utf8 || script.file_size_limit > 0 || !script.output_to.empty();
 }
 
 // Names the session in gtest's messages instead of dumping its bytes.
@@ -381,6 +382,8 @@ void parse_file(const fs::path& path, std::vector<session>& sessions)
             for (std::string word; words >> word;) current->arguments.push_back(word);
         } else if (line.rfind("data file: ", 0) == 0) {
             current->data_file_name = line.substr(11);
+        } else if (line.rfind("output to: ", 0) == 0) {
+            current->output_to = line.substr(11);
         } else if (line.rfind("exit: ", 0) == 0) {
             current->exit_status = std::stoi(line.substr(6));
         } else if (line.rfind("file size limit: ", 0) == 0) {
@@ -448,7 +451,7 @@ std::string program_locale(const session& script)
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     dup2(in, 0);
-    dup2(out, 1);
+    dup2(script.output_to.empty() ? out : open(script.output_to.c_str(), O_WRONLY), 1);
     dup2(err, 2);
     std::vector<std::string> words = program_command;
     for (const std::string& word : script.arguments) words.push_back(platform_text(word, script));

@@ -292,7 +292,5 @@ int run_command_line(const std::vector<command_argument>& arguments, student* st
 {
     request asked;
     if (!parse(arguments, asked)) return status_usage;
-    int status = run_option(asked, students);
-    flush_output();
-    return status;
+    return finish_output(run_option(asked, students));
 }

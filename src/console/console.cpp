@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/encoding.h"
+#include "console/keys.h"
 
 namespace {
 
@@ -170,6 +171,17 @@ token_result read_token(char* field, std::size_t capacity)
     return token_result::stored;
 }
 
+// A key typed ahead is the key pressed: its bytes, and no more, are taken.
+void take_typed_ahead_key()
+{
+    console_state& c = the_console;
+    key_scanner key(c.in->speaks_utf8());
+    unsigned char byte = 0;
+    do {
+        byte = static_cast<unsigned char>(c.input[c.input_next++]);
+    } while (key.wants_more(byte) && c.input_next < c.input_end);
+}
+
 }  // namespace
 
 void console_use(console_input& in, console_output& out, console_output* errors)
@@ -226,6 +238,15 @@ void write_error_line(const std::string& text)
     }
     line += '\n';
     c.errors->write_all(line.data(), line.size());
+}
+
+int finish_output(int status)
+{
+    flush_output();
+    std::string reason = the_console.out->failure();
+    if (reason.empty()) return status;
+    write_error_line("student-info: 无法写入标准输出: " + reason);
+    return 1;
 }
 
 void flush_output()
@@ -302,7 +323,7 @@ void pause_for_key()
     if (c.in->is_terminal()) {
         flush_output();
         if (c.input_next < c.input_end) {
-            take_byte();  // a key typed ahead is the key pressed
+            take_typed_ahead_key();
         } else {
             c.in->wait_for_key();
         }

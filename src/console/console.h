@@ -39,6 +39,9 @@ public:
     virtual bool speaks_utf8() const { return false; }
     // Clears the visible screen and its scroll-back (terminals only).
     virtual void clear() {}
+    // The system's reason, in the program's encoding, once a write has failed;
+    // empty while none has.
+    virtual std::string failure() const { return {}; }
 };
 
 // Connects the console to the process's standard streams.
@@ -70,6 +73,10 @@ void write_unconverted(std::string_view bytes);
 // Writes a line to standard error, converted like every text, after all that
 // was written to standard output before it.
 void write_error_line(const std::string& text);
+
+// Writes what is still buffered and, when a write to standard output failed at
+// any time, says so on standard error: then the exit status is 1, not status.
+int finish_output(int status);
 
 // Reads a decimal integer after white space: false when there is no number or it
 // does not fit an int. The rest of the line stays pending.

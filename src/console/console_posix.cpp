@@ -11,18 +11,21 @@
 #include <memory>
 #include <string>
 #include <langinfo.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/console.h"
 #include "console/encoding.h"
+#include "console/keys.h"
 #include "console/line_editor.h"
 
 namespace {
 
-// The terminal's settings while a pause has changed them, for the signal handler
-// that puts them back when the user interrupts the pause.
+// The terminal's settings as the pause found them and as it sets them, for the
+// signal handlers that put them back when the user interrupts or stops the pause.
 struct termios settings_to_restore;
+struct termios settings_of_the_pause;
 
 void restore_terminal_and_reraise(int signal_number)
 {
@@ -31,8 +34,74 @@ void restore_terminal_and_reraise(int signal_number)
     std::raise(signal_number);
 }
 
+// Ctrl-Z: the shell gets its terminal back while the program is stopped, and on
+// fg the pause takes up its own settings again and goes on waiting.
+void stop_with_terminal_restored(int signal_number)
+{
+    int saved_errno = errno;
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings_to_restore);
+    struct sigaction stop {}, handler {};
+    stop.sa_handler = SIG_DFL;
+    sigaction(signal_number, &stop, &handler);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    std::raise(signal_number);  // stopped here until continued
+    sigaction(signal_number, &handler, nullptr);
+    tcsetattr(STDIN_FILENO, TCSANOW, &settings_of_the_pause);
+    errno = saved_errno;
+}
+
 constexpr int interrupting_signals[] = {SIGINT, SIGQUIT, SIGTERM, SIGHUP};
 constexpr int signal_count = sizeof interrupting_signals / sizeof interrupting_signals[0];
+
+// Replaces the handlers of the signals that end or stop the program while the
+// pause holds the terminal, and puts the old ones back when it ends.
+class pause_signal_handlers {
+public:
+    pause_signal_handlers()
+    {
+        struct sigaction handler {};
+        handler.sa_handler = restore_terminal_and_reraise;
+        for (int i = 0; i < signal_count; ++i) sigaction(interrupting_signals[i], &handler, &previous_[i]);
+        handler.sa_handler = stop_with_terminal_restored;
+        sigaction(SIGTSTP, &handler, &previous_stop_);
+    }
+    ~pause_signal_handlers()
+    {
+        for (int i = 0; i < signal_count; ++i) sigaction(interrupting_signals[i], &previous_[i], nullptr);
+        sigaction(SIGTSTP, &previous_stop_, nullptr);
+    }
+    pause_signal_handlers(const pause_signal_handlers&) = delete;
+    pause_signal_handlers& operator=(const pause_signal_handlers&) = delete;
+
+private:
+    struct sigaction previous_[signal_count];
+    struct sigaction previous_stop_ {};
+};
+
+// One byte from the terminal, waiting for it; also through a stop and fg.
+bool read_byte(unsigned char& byte)
+{
+    for (;;) {
+        ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got == 1) return true;
+        if (got == 0 || errno != EINTR) return false;
+    }
+}
+
+// Whether another byte arrives soon: a key's bytes come together, so a lone
+// Escape key is told from the start of a sequence by a short wait.
+bool more_arrives_soon()
+{
+    constexpr int wait_ms = 100;
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready;
+    while ((ready = poll(&input, 1, wait_ms)) < 0 && errno == EINTR) {
+    }
+    return ready > 0;
+}
 
 // The locale name that sets the character type, as setlocale looks for it.
 const char* character_locale_name()
@@ -84,26 +153,25 @@ public:
     // Lines come through the editor from now on.
     void edit_lines(std::unique_ptr<line_editor> editor) { editor_ = std::move(editor); }
 
-    // One key press, without echo: everything one read returns in non-canonical
-    // mode, which is the whole key, also when the key sends several bytes.
+    // One key press, without echo, read byte by byte so that what is typed after
+    // the key stays for the dialogue.
     void wait_for_key() override
     {
         struct termios settings;
         if (tcgetattr(STDIN_FILENO, &settings) != 0) return;
         settings_to_restore = settings;
-        struct sigaction handler {}, previous[signal_count];
-        handler.sa_handler = restore_terminal_and_reraise;
-        for (int i = 0; i < signal_count; ++i) sigaction(interrupting_signals[i], &handler, &previous[i]);
         settings.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
         settings.c_cc[VMIN] = 1;
         settings.c_cc[VTIME] = 0;
+        settings_of_the_pause = settings;
+        pause_signal_handlers handlers;
         if (tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0) {
-            char key[32];
-            while (read(STDIN_FILENO, key, sizeof key) < 0 && errno == EINTR) {
+            key_scanner key(utf8_);
+            unsigned char byte = 0;
+            while (read_byte(byte) && key.wants_more(byte) && more_arrives_soon()) {
             }
             tcsetattr(STDIN_FILENO, TCSANOW, &settings_to_restore);
         }
-        for (int i = 0; i < signal_count; ++i) sigaction(interrupting_signals[i], &previous[i], nullptr);
     }
 
 private:
@@ -128,16 +196,23 @@ class descriptor_output : public console_output {
 public:
     descriptor_output(int fd, bool utf8) : fd_(fd), utf8_(utf8) {}
 
+    // After a failed write nothing more is tried: the output is broken already,
+    // and what follows would only be garbled. The dialogue goes on all the same.
     void write_all(const char* bytes, std::size_t size) override
     {
-        while (size > 0) {
+        while (size > 0 && failure_ == 0) {
             ssize_t put = write(fd_, bytes, size);
             if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return;  // nowhere left to tell the user
+            if (put <= 0) {
+                failure_ = put < 0 ? errno : EIO;
+                return;
+            }
             bytes += put;
             size -= static_cast<std::size_t>(put);
         }
     }
+
+    std::string failure() const override { return failure_ == 0 ? "" : std::strerror(failure_); }
 
     bool is_terminal() const override { return terminal_; }
     bool speaks_utf8() const override { return utf8_; }
@@ -150,6 +225,7 @@ public:
 
 private:
     int fd_;
+    int failure_ = 0;
     bool terminal_ = isatty(fd_) == 1;
     bool utf8_;
 };

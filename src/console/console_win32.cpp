@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/encoding.h"
+#include "console/windows_errors.h"
 
 namespace {
 
@@ -107,15 +108,20 @@ public:
     explicit standard_output(DWORD which) : handle_(GetStdHandle(which)) {}
 
     // The console module hands over whole texts, so no character is split here.
+    // After a failed write nothing more is tried; the dialogue goes on.
     void write_all(const char* bytes, std::size_t size) override
     {
+        if (failure_ != 0) return;
         if (console_) {
             std::wstring text = utf8_to_utf16(bytes, static_cast<int>(size));
             const wchar_t* next = text.data();
             std::size_t left = text.size();
             while (left > 0) {
                 DWORD put = 0;
-                if (!WriteConsoleW(handle_, next, static_cast<DWORD>(left), &put, nullptr) || put == 0) return;
+                if (!WriteConsoleW(handle_, next, static_cast<DWORD>(left), &put, nullptr) || put == 0) {
+                    failure_ = failure_code();
+                    return;
+                }
                 next += put;
                 left -= put;
             }
@@ -123,11 +129,16 @@ public:
         }
         while (size > 0) {
             DWORD put = 0;
-            if (!WriteFile(handle_, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) return;
+            if (!WriteFile(handle_, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) {
+                failure_ = failure_code();
+                return;
+            }
             bytes += put;
             size -= put;
         }
     }
+
+    std::string failure() const override { return failure_ == 0 ? "" : windows_error_text(failure_); }
 
     bool is_terminal() const override { return console_; }
     bool speaks_utf8() const override { return console_; }
@@ -146,8 +157,15 @@ public:
     }
 
 private:
+    static DWORD failure_code()
+    {
+        DWORD code = GetLastError();
+        return code != 0 ? code : ERROR_WRITE_FAULT;
+    }
+
     HANDLE handle_;
     bool console_ = is_console(handle_);
+    DWORD failure_ = 0;
 };
 
 }  // namespace

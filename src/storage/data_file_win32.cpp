@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/windows_errors.h"
 #include "storage/data_file.h"
 #include "storage/file_access.h"
 #include "storage/journal.h"
@@ -141,27 +142,6 @@ std::wstring wide_path(const std::string& utf8)
     return out;
 }
 
-// The system's text for an error code, in the program's encoding.
-std::string system_reason(DWORD code)
-{
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L'.')) {
-        --length;
-    }
-    std::string out;
-    if (length > 0) {
-        UINT code_page = IsValidCodePage(54936) ? 54936 : 936;
-        int size = WideCharToMultiByte(code_page, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        out.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        if (size > 0) WideCharToMultiByte(code_page, 0, text, static_cast<int>(length), &out[0], size, nullptr, nullptr);
-    }
-    LocalFree(text);
-    return out.empty() ? "error " + std::to_string(code) : out;
-}
-
 }  // namespace
 
 bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason)
@@ -169,14 +149,14 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& r
     HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = system_reason(GetLastError());
+        reason = windows_error_text(GetLastError());
         return false;
     }
     char chunk[65536];
     DWORD got = 0;
     BOOL ok;
     while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr)) && got > 0) bytes.append(chunk, got);
-    if (!ok) reason = system_reason(GetLastError());
+    if (!ok) reason = windows_error_text(GetLastError());
     CloseHandle(file);
     return ok;
 }
@@ -187,7 +167,7 @@ bool replace_file(const std::string& path, std::string_view bytes, std::string& 
     std::wstring temporary = target + L".new";
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reason = system_reason(GetLastError());
+        reason = windows_error_text(GetLastError());
         return false;
     }
     bool written = write_all(file, bytes.data(), bytes.size()) && FlushFileBuffers(file);
@@ -199,7 +179,7 @@ bool replace_file(const std::string& path, std::string_view bytes, std::string& 
     }
     if (!written) {
         DeleteFileW(temporary.c_str());
-        reason = system_reason(error);
+        reason = windows_error_text(error);
     }
     return written;
 }

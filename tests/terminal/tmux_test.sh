@@ -160,6 +160,43 @@ test_ctrl_c_during_the_pause_gives_the_terminal_back() {
     cmp -s "$work/before" "$work/after" || { echo "settings changed: $(cat "$work/before") -> $(cat "$work/after")"; return 1; }
 }
 
+# ---- the pause ---------------------------------------------------------------
+
+test_the_pause_leaves_what_is_typed_after_the_key() {
+    start
+    t send-keys -t s 1 Enter "$record_line" Enter 9 Enter y Enter
+    wait_for "请按任意键继续. . ."
+    # x is the key; 10 and Enter, typed with it, are the next selection.
+    t send-keys -t s x10 Enter
+    wait_for "程序结束，谢谢使用!"
+    check_the_end
+}
+
+# dash repairs nothing of the terminal: what a stopped program left is what the
+# shell gets.
+test_ctrl_z_at_the_pause_under_dash() {
+    t kill-server >/dev/null 2>&1 || true
+    rm -rf "${work:?}"/*
+    t -f /dev/null new-session -d -s s -x 160 -y 50 "cd '$work' && env -u ENV PS1='$ ' dash -i"
+    wait_for '$'
+    t send-keys -t s "stty -g > before; LC_ALL=C.UTF-8 '$program' 2> errors; stty -g > after" Enter
+    wait_for "$menu_prompt"
+    t send-keys -t s 9 Enter y Enter
+    wait_for "请按任意键继续. . ."
+    local normal
+    normal=$(cat "$work/before")
+    t send-keys -t s C-z
+    wait_for "Stopped"
+    [ "$(pane_settings)" = "$normal" ] || { echo "stopped with the terminal in the pause's mode"; return 1; }
+    t send-keys -t s fg Enter
+    for _ in $(seq 1 750); do [ "$(pane_settings)" != "$normal" ] && break; sleep 0.02; done
+    [ "$(pane_settings)" != "$normal" ] || { echo "after fg the pause did not take up its mode again"; return 1; }
+    t send-keys -t s x
+    wait_for_count "$menu_prompt" 2
+    t send-keys -t s 10 Enter
+    check_the_end
+}
+
 # ---- line editing ------------------------------------------------------------
 
 test_a_name_edited_with_the_cursor_keys_is_saved_as_edited() {

@@ -1,0 +1,49 @@
+#include "console/keys.h"
+
+namespace {
+
+// Longer than any key sends: a sequence that goes on is taken as ended here.
+constexpr int longest_sequence = 32;
+
+// How many bytes follow a character's first byte; a GB18030 lead byte is
+// followed by one, or by three when the second is a digit (seen later).
+int bytes_after_lead(unsigned char lead, bool utf8)
+{
+    if (utf8) {
+        if (lead >= 0xC2 && lead <= 0xDF) return 1;
+        if (lead >= 0xE0 && lead <= 0xEF) return 2;
+        if (lead >= 0xF0 && lead <= 0xF4) return 3;
+        return 0;
+    }
+    return lead >= 0x81 && lead <= 0xFE ? 1 : 0;
+}
+
+}  // namespace
+
+bool key_scanner::wants_more(unsigned char byte)
+{
+    if (++length_ >= longest_sequence) return false;
+    switch (part_) {
+    case part::start:
+        if (byte == 0x1B) {
+            part_ = part::escape;
+            return true;
+        }
+        awaiting_ = bytes_after_lead(byte, utf8_);
+        part_ = part::character;
+        return awaiting_ > 0;
+    case part::escape:
+        // ESC [ and ESC O start the sequences keys send; ESC and another byte is Alt and a key.
+        if (byte == '[') part_ = part::control_sequence;
+        if (byte == 'O') part_ = part::single_shift;
+        return byte == '[' || byte == 'O';
+    case part::control_sequence:
+        return byte < 0x40 || byte > 0x7E;  // parameters until the final byte
+    case part::single_shift:
+        return false;
+    case part::character:
+        if (!utf8_ && length_ == 2 && byte >= 0x30 && byte <= 0x39) awaiting_ = 3;
+        return --awaiting_ > 0;
+    }
+    return false;
+}
