@@ -1,9 +1,11 @@
 // Runs a program on an input file and reports, over several runs, the best wall
 // time of a whole run, the best time until its first output byte, the bytes it
-// wrote to standard output and its peak resident memory.
+// wrote to standard output and the median of its peak resident memory.
 //
 // Usage: measure RUNS INPUT PROGRAM
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -72,12 +74,17 @@ int main(int argc, char** argv)
     }
     int runs = std::atoi(argv[1]);
     run best = run_once(argv[2], argv[3]);
+    std::vector<long> peaks = {best.peak_kib};
     for (int i = 1; i < runs; ++i) {
         run next = run_once(argv[2], argv[3]);
         if (next.seconds < best.seconds) best.seconds = next.seconds;
         if (next.first_byte_seconds < best.first_byte_seconds) best.first_byte_seconds = next.first_byte_seconds;
-        if (next.peak_kib > best.peak_kib) best.peak_kib = next.peak_kib;
+        peaks.push_back(next.peak_kib);
     }
+    // The peak moves by a few hundred KiB from run to run (where the loader
+    // puts things): the median is the figure to compare.
+    std::sort(peaks.begin(), peaks.end());
+    best.peak_kib = peaks[peaks.size() / 2];
     std::printf("seconds %.6f\nfirst_byte_seconds %.6f\nbytes %lld\npeak_kib %ld\n", best.seconds,
                 best.first_byte_seconds, best.bytes, best.peak_kib);
     return 0;

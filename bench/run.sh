@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The benchmark: a long scripted session run by the Release build in the C
-# locale, in a temporary folder. Reports instructions per byte written to
-# standard output (callgrind), wall time per operation, start-up time to the
-# first menu line and peak resident memory, and fails when one misses its budget.
+# The benchmark: a long generated session (100 entries, then mixed operations)
+# run by the Release program and by a plain C stdio program that prints the same
+# dialogue (bench/plain_c.c), in the C locale and in C.UTF-8, in a temporary
+# folder. Compares instructions (callgrind) over the session and from start to
+# the first read, and peak resident memory, and fails when a ratio misses its
+# budget or the two programs' outputs differ.
 #
 # Usage: bench/run.sh [OPERATIONS]
 set -euo pipefail
@@ -10,47 +12,69 @@ cd "$(dirname "$0")/.."
 operations=${1:-3000}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-budget_instructions_per_byte=20
-budget_peak_kib=4096
-budget_start_up_ms=2
+budget_utf8=0.50      # instructions over the session, C.UTF-8, against plain C
+budget_c=0.30         # the same in the C locale
+budget_start_up=1.5   # instructions from start to the first read
+budget_memory=1.0     # peak resident memory over the session (the median of 15 runs)
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTUDENT_INFO_BENCH=ON >/dev/null
 cmake --build build-bench -j "$jobs" >/dev/null
+tools=$PWD/build-bench/bench
 program=$PWD/build-bench/student-info
+plain=$tools/plain_c
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export LC_ALL=C
 
-"$OLDPWD/build-bench/bench/make_session" "$operations" | iconv -f UTF-8 -t GBK > session.txt
+"$tools/make_session" "$operations" > session.utf8
+iconv -f UTF-8 -t GBK session.utf8 > session.C
+cp session.utf8 session.C.UTF-8
 printf '10\n' > leave.txt
-selections=$(grep -cE '^([0-9]|10|abc)$' session.txt || true)
 
-rm -f 1.txt
-valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$program" < session.txt > output.txt 2> valgrind.txt
-instructions=$(awk '/^summary:/ {print $2}' callgrind.out)
-bytes=$(stat -c %s output.txt)
-rm -f 1.txt
-read -r _ seconds < <("$OLDPWD/build-bench/bench/measure" 5 session.txt "$program" | grep '^seconds')
-peak_kib=$("$OLDPWD/build-bench/bench/measure" 5 session.txt "$program" | awk '/^peak_kib/ {print $2}')
-start_up=$("$OLDPWD/build-bench/bench/measure" 200 leave.txt "$program" | awk '/^first_byte_seconds/ {print $2}')
-rm -f 1.txt
-
-per_byte=$(awk -v i="$instructions" -v b="$bytes" 'BEGIN {printf "%.2f", i / b}')
-per_operation_us=$(awk -v s="$seconds" -v n="$selections" 'BEGIN {printf "%.2f", s * 1e6 / n}')
-start_up_ms=$(awk -v s="$start_up" 'BEGIN {printf "%.3f", s * 1000}')
-
-echo "session: $operations operations after 100 entries, $selections menu selections, $bytes bytes written"
-echo "instructions: $instructions, $per_byte per byte written (budget $budget_instructions_per_byte)"
-echo "wall time: ${seconds}s in all, ${per_operation_us} us per selection"
-echo "start-up to the first menu line: ${start_up_ms} ms (budget $budget_start_up_ms)"
-echo "peak resident memory: ${peak_kib} KiB (budget $budget_peak_kib)"
-echo "where the instructions go:"
-callgrind_annotate callgrind.out 2>/dev/null | awk 'listing && NF && !/^-+$/ {print "  " $0; if (++n == 10) exit} /file:function/ {listing = 1}' | cut -c1-150
+# Instructions of one run: callgrind_instructions PROGRAM LOCALE INPUT OUTPUT
+instructions() {
+    rm -f 1.txt
+    LC_ALL=$2 valgrind --tool=callgrind --callgrind-out-file=callgrind.out "$1" < "$3" > "$4" 2> valgrind.txt
+    awk '/^summary:/ {print $2}' callgrind.out
+}
+peak_kib() {
+    rm -f 1.txt
+    LC_ALL=$2 "$tools/measure" 15 "$3" "$1" | awk '/^peak_kib/ {print $2}'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+within() { awk -v r="$1" -v b="$2" 'BEGIN {exit !(r <= b)}'; }
 
 ok=1
-awk -v a="$per_byte" -v b="$budget_instructions_per_byte" 'BEGIN {exit !(a <= b)}' || { echo "over budget: instructions per byte"; ok=0; }
-[ "$peak_kib" -le "$budget_peak_kib" ] || { echo "over budget: peak memory"; ok=0; }
-awk -v a="$start_up_ms" -v b="$budget_start_up_ms" 'BEGIN {exit !(a <= b)}' || { echo "over budget: start-up"; ok=0; }
+report() {  # report WHAT OURS PLAIN BUDGET
+    local r
+    r=$(ratio "$2" "$3")
+    printf '%-40s %14s %14s %8s %8s\n' "$1" "$2" "$3" "$r" "$4"
+    within "$r" "$4" || { echo "over budget: $1"; ok=0; }
+}
+
+printf '%-40s %14s %14s %8s %8s\n' figure student-info "plain C" ratio budget
+for locale in C.UTF-8 C; do
+    ours=$(instructions "$program" "$locale" "session.$locale" ours.out)
+    cp callgrind.out "callgrind.$locale.out"
+    theirs=$(instructions "$plain" "$locale" "session.$locale" plain.out)
+    cmp -s ours.out plain.out || { echo "the outputs differ in $locale"; cmp ours.out plain.out || true; ok=0; }
+    budget=$budget_c
+    [ "$locale" = C ] || budget=$budget_utf8
+    report "instructions, session, $locale" "$ours" "$theirs" "$budget"
+    report "instructions, start to first read, $locale" "$(instructions "$program" "$locale" leave.txt /dev/null)" \
+        "$(instructions "$plain" "$locale" leave.txt /dev/null)" "$budget_start_up"
+    report "peak RSS KiB, session, $locale" "$(peak_kib "$program" "$locale" "session.$locale")" \
+        "$(peak_kib "$plain" "$locale" "session.$locale")" "$budget_memory"
+done
+rm -f 1.txt
+selections=$(grep -cE '^([0-9]|10|abc)$' session.C || true)
+read -r _ seconds < <(LC_ALL=C "$tools/measure" 5 session.C "$program" | grep '^seconds')
+echo "session: $operations operations after 100 entries, $selections menu selections, $(stat -c %s ours.out) bytes written (C)"
+echo "wall time: $(awk -v s="$seconds" -v n="$selections" 'BEGIN {printf "%.2f", s * 1e6 / n}') us per selection (C)"
+for locale in C.UTF-8 C; do
+    echo "where the instructions go, $locale:"
+    callgrind_annotate "callgrind.$locale.out" 2>/dev/null |
+        awk 'listing && NF && !/^-+$/ {print "  " $0; if (++n == 8) exit} /file:function/ {listing = 1}' | cut -c1-150
+done
 [ "$ok" -eq 1 ] && echo "all within budget"
 [ "$ok" -eq 1 ]

@@ -3,6 +3,7 @@
 // has problems, 2 when the command line is wrong or the file cannot be read.
 #include "console/command_line.h"
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -157,6 +158,14 @@ std::string shown_field(const char* field)
     return text;
 }
 
+// The same as a field of a listing's row: its text, then zero bytes.
+void show_field(const char* field, char (&shown)[field_size])
+{
+    std::string text = shown_field(field);
+    std::memset(shown, 0, field_size);
+    text.copy(shown, field_size);  // one '?' a byte: never longer than the field
+}
+
 int list_records(const request& asked)
 {
     std::string bytes;
@@ -165,11 +174,11 @@ int list_records(const request& asked)
     if (records == 0) print_empty_listing();
     if (records > 0) print_listing_header();
     for (std::size_t r = 0; r < records; ++r) {
-        std::string texts[field_count];
+        char texts[field_count][field_size];
         const char* fields[field_count];
         for (int f = 0; f < field_count; ++f) {
-            texts[f] = shown_field(bytes.data() + r * record_size + static_cast<std::size_t>(f) * field_size);
-            fields[f] = texts[f].c_str();
+            show_field(bytes.data() + r * record_size + static_cast<std::size_t>(f) * field_size, texts[f]);
+            fields[f] = texts[f];
         }
         print_listing_row(fields);
     }
@@ -255,17 +264,17 @@ int check_file(const request& asked)
                 check_stored_field(bytes.data() + r * record_size + static_cast<std::size_t>(f) * field_size);
             if (problem == field_problem::none) continue;
             record_damaged = true;
-            write_line((where + field_headings[f] + problem_text(problem)).c_str());
+            write_data(where + field_headings[f] + problem_text(problem) + "\n");
         }
         if (record_damaged) ++damaged;
     }
     std::size_t tail = bytes.size() % record_size;
     if (tail > 0) {
-        write_line((name + ": 文件末尾有" + std::to_string(tail) + "字节,不足一条记录(160字节)").c_str());
+        write_data(name + ": 文件末尾有" + std::to_string(tail) + "字节,不足一条记录(160字节)\n");
     }
     std::string summary = name + ": 共" + std::to_string(records) + "条记录,";
     bool sound = damaged == 0 && tail == 0;
-    write_line((summary + (sound ? "没有发现问题" : std::to_string(damaged) + "条有问题")).c_str());
+    write_data(summary + (sound ? "没有发现问题" : std::to_string(damaged) + "条有问题") + "\n");
     return sound ? 0 : status_problems;
 }
 
@@ -281,7 +290,7 @@ int run_option(const request& asked, student* students)
     case action::csv: return export_csv(asked);
     case action::check: return check_file(asked);
     case action::help: write_line(help_text); return 0;
-    case action::version: write_line((std::string(program_name) + " " + STUDENT_INFO_VERSION).c_str()); return 0;
+    case action::version: write_data(std::string(program_name) + " " + STUDENT_INFO_VERSION + "\n"); return 0;
     }
     return run_session(students);
 }

@@ -1,6 +1,8 @@
 #include "console/console.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,6 +20,19 @@ constexpr const char* pause_prompt = "请按任意键继续. . .";
 // at least two thirds as long as its UTF-8 form, so a token that fits a field has
 // at most 28 bytes of UTF-8; anything longer is too long whatever it holds.
 constexpr std::size_t token_limit = 64;
+
+// The program's own texts in the form a UTF-8 console takes, by where they
+// lie; the text itself is compared too, so a pointer reused for another text
+// is converted anew.
+struct cached_text {
+    const char* where = nullptr;
+    std::string text;
+    std::string utf8;
+};
+
+constexpr std::size_t text_cache_size = 128;  // the program has some 80 texts
+constexpr std::size_t cache_probes = 8;
+constexpr std::size_t pending_limit = 4096;
 
 // The one console of the process, standing in for standard input and output.
 struct console_state {
@@ -38,6 +53,11 @@ struct console_state {
     char output[8192];
     std::size_t output_size = 0;
     std::string converted;
+    // Data written to a UTF-8 console, still in the program's encoding: it is
+    // converted in one piece when a text or a flush comes, or when it is long.
+    std::string pending;
+    std::string converting;
+    cached_text texts[text_cache_size];
     // What was written since the last line end, as the screen shows it.
     std::string last_line;
 };
@@ -171,6 +191,58 @@ token_result read_token(char* field, std::size_t capacity)
     return token_result::stored;
 }
 
+// Where a text is kept: the first of a few slots from its home that holds it
+// or is free; when none is, the home slot is taken over.
+cached_text& cache_slot(const char* text)
+{
+    console_state& c = the_console;
+    auto where = reinterpret_cast<std::uintptr_t>(text);
+    std::size_t home = (where ^ (where >> 9)) % text_cache_size;
+    for (std::size_t probe = 0; probe < cache_probes; ++probe) {
+        cached_text& slot = c.texts[(home + probe) % text_cache_size];
+        if (slot.where == text || slot.where == nullptr) return slot;
+    }
+    return c.texts[home];
+}
+
+// The UTF-8 form of one of the program's texts.
+const std::string& utf8_form(const char* text, std::size_t size)
+{
+    cached_text& cached = cache_slot(text);
+    if (cached.where != text || cached.text.size() != size || cached.text.compare(0, size, text, size) != 0) {
+        cached.where = text;
+        cached.text.assign(text, size);
+        cached.utf8.clear();
+        the_console.utf8->to_utf8(cached.text, cached.utf8);
+    }
+    return cached.utf8;
+}
+
+// ASCII is the same in both encodings and goes out as it is; only the runs of
+// other characters between (names, addresses) go through the converter.
+void convert_pending()
+{
+    console_state& c = the_console;
+    if (c.pending.empty()) return;
+    c.converting.swap(c.pending);  // a flush on the way in finds nothing pending
+    c.pending.clear();
+    c.converted.clear();
+    std::string_view text = c.converting;
+    while (!text.empty()) {
+        std::size_t ascii = 0;
+        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
+        c.converted.append(text.data(), ascii);
+        text.remove_prefix(ascii);
+        std::size_t other = 0;
+        // A GB18030 character's later bytes may be ASCII: a run ends at a lead byte's end.
+        while (other < text.size() && static_cast<unsigned char>(text[other]) >= 0x80) other += 2;
+        other = std::min(other, text.size());
+        c.utf8->to_utf8(text.substr(0, other), c.converted);
+        text.remove_prefix(other);
+    }
+    write_bytes(c.converted.data(), c.converted.size());
+}
+
 // A key typed ahead is the key pressed: its bytes, and no more, are taken.
 void take_typed_ahead_key()
 {
@@ -200,18 +272,32 @@ void console_use(console_input& in, console_output& out, console_output* errors)
     c.line_pending = false;
     c.output_size = 0;
     c.last_line.clear();
+    c.pending.clear();
+    for (cached_text& cached : c.texts) cached = cached_text{};
 }
 
 void write_text(const char* text)
 {
     console_state& c = the_console;
+    std::size_t size = std::strlen(text);
     if (!c.utf8_out) {
-        write_bytes(text, std::strlen(text));
+        write_bytes(text, size);
         return;
     }
-    c.converted.clear();
-    c.utf8->to_utf8(text, c.converted);
-    write_bytes(c.converted.data(), c.converted.size());
+    const std::string& utf8 = utf8_form(text, size);
+    convert_pending();
+    write_bytes(utf8.data(), utf8.size());
+}
+
+void write_data(std::string_view text)
+{
+    console_state& c = the_console;
+    if (!c.utf8_out) {
+        write_bytes(text.data(), text.size());
+        return;
+    }
+    c.pending.append(text);
+    if (c.pending.size() >= pending_limit) convert_pending();
 }
 
 void write_line(const char* text)
@@ -252,6 +338,7 @@ int finish_output(int status)
 void flush_output()
 {
     console_state& c = the_console;
+    convert_pending();
     if (c.output_size == 0) return;
     send(c.output, c.output_size);
     c.output_size = 0;

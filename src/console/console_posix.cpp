@@ -258,7 +258,7 @@ void console_use_standard_streams()
 std::vector<command_argument> command_line_arguments(int argc, char** argv)
 {
     std::vector<command_argument> arguments;
-    std::unique_ptr<utf8_bridge> bridge(locale_is_utf8() ? new utf8_bridge : nullptr);
+    std::unique_ptr<utf8_bridge> bridge(argc > 1 && locale_is_utf8() ? new utf8_bridge : nullptr);
     for (int i = 1; i < argc; ++i) {
         command_argument argument{argv[i], ""};
         if (!bridge || !bridge->usable() || !bridge->to_gb18030(argument.path, argument.text)) {

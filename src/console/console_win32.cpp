@@ -2,7 +2,6 @@
 // console API, so the texts show whatever the console's code page; the console
 // module sees it as a UTF-8 stream. Redirected streams carry bytes unchanged.
 #include <windows.h>
-#include <shellapi.h>
 
 #include <cwchar>
 #include <string>
@@ -178,20 +177,26 @@ void console_use_standard_streams()
     console_use(in, out, &errors);
 }
 
+// The C runtime's own split of the command line, as UTF-16 (shell32's
+// CommandLineToArgvW would bring in the window system with it).
+extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment, int expand_wildcards,
+                              int* startup_info);
+
 // Read as UTF-16 from the command line, so that any file name arrives whole;
 // argv holds them in the ANSI code page, which may not.
 std::vector<command_argument> command_line_arguments(int, char**)
 {
     std::vector<command_argument> arguments;
     int argc = 0;
-    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    if (argv == nullptr) return arguments;
+    wchar_t** argv = nullptr;
+    wchar_t** environment = nullptr;
+    int new_mode = 0;
+    if (__wgetmainargs(&argc, &argv, &environment, 0, &new_mode) != 0 || argv == nullptr) return arguments;
     utf8_bridge bridge;
     for (int i = 1; i < argc; ++i) {
         command_argument argument{utf16_to_utf8(argv[i], static_cast<int>(wcslen(argv[i]))), ""};
         if (!bridge.to_gb18030(argument.path, argument.text)) argument.text = "?";
         arguments.push_back(argument);
     }
-    LocalFree(argv);
     return arguments;
 }

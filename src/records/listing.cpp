@@ -1,3 +1,6 @@
+#include <cstring>
+#include <string_view>
+
 #include "console/console.h"
 #include "records/key.h"
 #include "records/listing.h"
@@ -8,7 +11,8 @@ namespace {
 constexpr const char* header_line =
     "学号\t姓名\t年龄\t性别\t出生年月\t地址\t\t电话号码\t\tE-mail地址\t";
 
-constexpr const char* separators[field_count] = {"\t", "\t", "\t", "\t", "\t\t", "\t\t", "\t\t", "\t\n"};
+// What follows each field in a row: tabs, and the line end after the last.
+constexpr std::string_view separators[field_count] = {"\t", "\t", "\t", "\t", "\t\t", "\t\t", "\t\t", "\t\n"};
 
 void print_student_row(const student& record)
 {
@@ -45,12 +49,20 @@ void print_listing_header()
     write_line(header_line);
 }
 
+// The row goes out in one piece: it is what was typed, converted in bulk.
+// Each field is copied whole, which is cheaper than copying just its text, and
+// the next overwrites what followed the text.
 void print_listing_row(const char* const (&fields)[field_count])
 {
+    char row[field_count * (field_size + 2)];
+    std::size_t size = 0;
     for (int i = 0; i < field_count; ++i) {
-        write_text(fields[i]);
-        write_text(separators[i]);
+        std::memcpy(row + size, fields[i], field_size);
+        size += strnlen(fields[i], field_size);
+        separators[i].copy(row + size, separators[i].size());
+        size += separators[i].size();
     }
+    write_data(std::string_view(row, size));
 }
 
 void print_empty_listing()

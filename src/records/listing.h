@@ -9,7 +9,8 @@ extern const char* const field_headings[field_count];
 
 void print_listing_header();
 
-// One row: the eight field texts in record order, each with its separator.
+// One row: the eight fields in record order, each with its separator. A field
+// is field_size bytes: its text, then zero bytes (or no terminator at all).
 void print_listing_row(const char* const (&fields)[field_count]);
 
 // What the listing says when there is nothing to list.

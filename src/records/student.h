@@ -32,7 +32,8 @@ extern int count;
 
 // The index of the first record, from slot `from` on, whose key field holds exactly
 // the bytes of key (case-sensitive, no trimming, no prefix match); -1 when none does.
-int table_find(const student* students, int from, student_field key_field, const char* key);
+// Every field, and key, holds zero bytes after its text.
+int table_find(const student* students, int from, student_field key_field, const char (&key)[field_size]);
 
 // Removes the record at index, moving the later records down one slot.
 void table_remove(student* students, int index);
