@@ -12,6 +12,8 @@ packages=(
     wine64                     # running it
     xvfb xdotool               # ... in a console window
     clang libclang-rt-14-dev   # the fuzz target
+    dpkg-dev file lintian      # the .deb: made, its Depends computed, linted
+    man-db groff-base          # the manual pages rendered
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the machine lacks, builds the program (for Linux and, cross-built,
 # for Windows) and its tests with warnings as errors, and runs every test: once as
-# built, once under AddressSanitizer and UndefinedBehaviorSanitizer, and then a
-# fuzz run of FUZZ_SECONDS (120 when not set) over whole sessions.
+# built, then the packages (and a build without GoogleTest), once more under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and then a fuzz run of
+# FUZZ_SECONDS (120 when not set) over whole sessions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -20,6 +21,9 @@ cmake -S . -B build -DSTUDENT_INFO_WERROR=ON \
     -DSTUDENT_INFO_WINDOWS_EXE="$PWD/build-windows/student-info.exe"
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs" --output-on-failure
+
+echo "== the packages, and a build without GoogleTest"
+bash tests/packaging/package_test.sh build-windows
 
 echo "== every test again, under ASan and UBSan"
 cmake -S . -B build-sanitize -DSTUDENT_INFO_WERROR=ON -DSTUDENT_INFO_SANITIZE=ON

@@ -17,6 +17,8 @@ import tempfile
 import threading
 
 program = os.path.abspath(sys.argv[1])
+# LeakSanitizer cannot work under ptrace: a sanitized build run by strace leaves it out.
+TRACED = dict(os.environ, LC_ALL="C", ASAN_OPTIONS="detect_leaks=0")
 STORED = "数据存储完毕".encode("gb18030")
 failures = []
 passes = 0
@@ -82,7 +84,7 @@ def concurrent_saves(work):
     for w, n in records_of.items():
         children.append((w, subprocess.Popen(
             (failing_disk if w == failing else []) + [program], cwd=work, stdin=subprocess.PIPE,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=dict(os.environ, LC_ALL="C"),
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=TRACED,
             preexec_fn=limit if w == limited else None)))
     # All type at once, so that their saves overlap.
     results = {}
@@ -123,7 +125,7 @@ def save_call_points(work, typed):
     syscall's name and its invocation number (strace counts each one apart)."""
     trace = os.path.join(work, "trace")
     subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=" + SAVE_CALLS, program],
-                   input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"), check=True)
+                   input=typed, cwd=work, capture_output=True, env=TRACED, check=True)
     with open(trace) as f:
         lines = [line for line in f.read().splitlines() if re.match(r"\w+\(", line)]
     os.remove(trace)
@@ -151,7 +153,7 @@ def killed_saves(work):
         with open(data_file, "wb") as f:
             f.write(save)  # an earlier save
         subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", f"inject={name}:signal=KILL:when={number}",
-                        program], input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+                        program], input=typed, cwd=work, capture_output=True, env=TRACED)
         after_kill = os.path.getsize(data_file)
         killed_in_save += os.path.exists(data_file + "-journal")
         subprocess.run([program], input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
@@ -167,7 +169,7 @@ def killed_saves(work):
 def new_file_synced(work):
     trace = os.path.join(work, "trace")
     subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=openat,fsync,write,flock", program],
-                   input=session("n", 1, 1), cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+                   input=session("n", 1, 1), cwd=work, capture_output=True, env=TRACED)
     with open(trace) as f:
         lines = f.read().splitlines()
     os.remove(trace)

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The program as users get it: a plain build where GoogleTest cannot be found,
+# `cmake --install` with both manual pages rendered, the .deb unpacked, run and
+# linted, and the Windows zip's .exe run under wine.
+#
+# Usage: package_test.sh WINDOWS_BUILD_DIR   (run from the source folder)
+set -uo pipefail
+windows_build=$(realpath "$1")
+source=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passes=0
+failures=0
+
+check() {  # check WHAT COMMAND...
+    local what=$1
+    shift
+    if "$@" > "$work/last.log" 2>&1; then
+        passes=$((passes + 1))
+    else
+        failures=$((failures + 1))
+        echo "FAILED: $what"
+        sed 's/^/    /' "$work/last.log" | tail -20
+    fi
+}
+
+# A short session: one record saved, then leave; 1.txt must hold it.
+session_saves_a_record() {  # session_saves_a_record FOLDER COMMAND...
+    local folder=$1
+    shift
+    mkdir -p "$folder"
+    (cd "$folder" && printf '1\n1001 abc 18 m 2000-01 bj 13800000000 a@b.c\n9\ny\n10\n' | "$@" > out.txt) &&
+        [ "$(stat -c %s "$folder/1.txt")" -eq 160 ]
+}
+
+version_is() {  # version_is COMMAND...
+    [ "$("$@" | tr -d '\r')" = "student-info $(sed -n 's/^project(student_info VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ]
+}
+
+echo "== a build without GoogleTest"
+no_gtest=$work/build-no-gtest
+check "configures where GoogleTest cannot be found, and says so" \
+    bash -c "cmake -S '$source' -B '$no_gtest' -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DSTUDENT_INFO_WERROR=ON 2>&1 |
+             tee '$work/configure.log' | grep -q 'GoogleTest not found'"
+check "builds the program there, without tests" \
+    bash -c "cmake --build '$no_gtest' -j $jobs && [ -x '$no_gtest/student-info' ] && [ ! -e '$no_gtest/tests' ]"
+
+echo "== cmake --install"
+build=$work/build-release
+check "a Release build" bash -c "cmake -S '$source' -B '$build' -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DSTUDENT_INFO_WERROR=ON && cmake --build '$build' -j $jobs"
+prefix=$work/prefix
+check "installs the program and both manual pages" bash -c "cmake --install '$build' --prefix '$prefix' &&
+    [ -x '$prefix/bin/student-info' ] && [ -f '$prefix/share/man/man1/student-info.1' ] &&
+    [ -f '$prefix/share/man/zh_CN/man1/student-info.1' ]"
+for page in man1/student-info.1 zh_CN/man1/student-info.1; do
+    check "man --warnings renders $page without a warning" bash -c \
+        "LC_ALL=C.UTF-8 man --warnings -l '$prefix/share/man/$page' 2>&1 >/dev/null | (! grep .)"
+done
+check "the installed program runs" version_is "$prefix/bin/student-info" --version
+
+echo "== the .deb"
+check "cpack -G DEB makes student-info_X.Y.Z_ARCH.deb" bash -c "cd '$build' && cpack -G DEB &&
+    ls student-info_*_$(dpkg --print-architecture).deb"
+deb=$(ls "$build"/student-info_*.deb 2>/dev/null | head -1)
+unpacked=$work/unpacked
+check "unpacks with dpkg-deb -x" dpkg-deb -x "$deb" "$unpacked"
+check "holds the copyright, the changelog and compressed manual pages" bash -c "cd '$unpacked/usr/share' &&
+    [ -f doc/student-info/copyright ] && [ -f doc/student-info/changelog.gz ] &&
+    [ -f man/man1/student-info.1.gz ] && [ -f man/zh_CN/man1/student-info.1.gz ]"
+check "Depends computed from the binary" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libc6 (>='"
+check "its program says its version" version_is "$unpacked/usr/bin/student-info" --version
+check "its program runs a session" session_saves_a_record "$work/deb-session" "$unpacked/usr/bin/student-info"
+check "lintian finds no error" lintian --allow-root --fail-on error "$deb"
+
+echo "== the Windows zip"
+check "cpack -G ZIP in the MinGW build" bash -c "cd '$windows_build' && cpack -G ZIP"
+zip=$(ls "$windows_build"/student-info-*-win64.zip 2>/dev/null | head -1)
+check "the zip holds the .exe, the README and the licence" bash -c "mkdir -p '$work/zip' && cd '$work/zip' &&
+    cmake -E tar xf '$zip' && ls */student-info.exe */README.md */LICENSE"
+exe=$(ls "$work"/zip/*/student-info.exe 2>/dev/null | head -1)
+wine=$source/tests/windows/wine.sh
+wine_prefix=$work/wine-prefix
+"$wine" "$wine_prefix" start
+check "the .exe from the zip says its version under wine" version_is "$wine" "$wine_prefix" "$exe" --version
+check "the .exe from the zip runs a session under wine" session_saves_a_record "$work/zip-session" "$wine" "$wine_prefix" "$exe"
+"$wine" "$wine_prefix" stop
+
+echo "packages: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
