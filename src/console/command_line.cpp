@@ -224,6 +224,11 @@ int export_csv(const request& asked)
 {
     std::string bytes;
     if (!read_file(asked, bytes)) return status_usage;
+    // The data file is only ever read: an export never takes its place.
+    if (asked.has_output && same_file(asked.output.path, asked.file.path)) {
+        write_error_line(std::string(program_name) + ": " + asked.output.text + ": 是要导出的数据文件本身,不能覆盖");
+        return status_usage;
+    }
     std::string csv = csv_of(bytes);
     if (!asked.has_output) {
         write_unconverted(csv);

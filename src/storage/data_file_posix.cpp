@@ -199,6 +199,13 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& r
     return error == 0;
 }
 
+bool same_file(const std::string& one, const std::string& other)
+{
+    struct stat first {}, second {};
+    return stat(one.c_str(), &first) == 0 && stat(other.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
 {
     std::string temporary = path + ".XXXXXX";

@@ -6,8 +6,8 @@
 
 std::string_view stored_text(const char* field)
 {
-    const void* zero = std::memchr(field, 0, field_size);
-    return std::string_view(field, zero ? static_cast<const char*>(zero) - field : field_size);
+    const char* zero = static_cast<const char*>(std::memchr(field, 0, field_size));
+    return std::string_view(field, zero != nullptr ? static_cast<std::size_t>(zero - field) : field_size);
 }
 
 field_problem check_stored_field(const char* field)

@@ -161,6 +161,23 @@ bool read_whole_file(const std::string& path, std::string& bytes, std::string& r
     return ok;
 }
 
+bool same_file(const std::string& one, const std::string& other)
+{
+    BY_HANDLE_FILE_INFORMATION info[2] = {};
+    const std::string* paths[2] = {&one, &other};
+    for (int i = 0; i < 2; ++i) {
+        HANDLE file = CreateFileW(wide_path(*paths[i]).c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return false;
+        bool known = GetFileInformationByHandle(file, &info[i]) != 0;
+        CloseHandle(file);
+        if (!known) return false;
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
+}
+
 bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
 {
     std::wstring target = wide_path(path);

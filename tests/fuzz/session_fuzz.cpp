@@ -1,5 +1,5 @@
 // Any bytes as the whole of standard input, through the complete dialogue, once
-// as GBK and once as UTF-8 input: the dialogue must end by itself, keep 0 <= count
+// as GBK and once as UTF-8 input (and as a data file read back by the options): the dialogue must end by itself, keep 0 <= count
 // <= 100, store only text that is safe to show (well-formed GB18030, no control
 // character, zeros after it), and leave a data file whose length is a whole
 // number of records.
@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/command_line.h"
 #include "console/console.h"
 #include "console/encoding.h"
 #include "console/menu.h"
@@ -115,9 +116,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+namespace {
+
+// The same bytes as a data file, read back by each option: it must be judged
+// (status 0 or 1), never crash, and never be changed.
+void read_back(const std::uint8_t* data, std::size_t size)
+{
+    FILE* file = std::fopen("1.txt", "wb");
+    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) broken("no data file");
+    for (const char* option : {"--list", "--csv", "--check"}) {
+        fuzz_input in(data, 0, false);
+        discarding_output out(false);
+        console_use(in, out);
+        int status = run_command_line({{option, option}}, nullptr);
+        if (status != 0 && status != 1) broken("a data file could not be read back");
+    }
+    struct stat after {};
+    if (stat("1.txt", &after) != 0 || static_cast<std::size_t>(after.st_size) != size) broken("the data file changed");
+    unlink("1.txt");
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     run_once(data, size, false);
     run_once(data, size, true);
+    read_back(data, size);
     return 0;
 }

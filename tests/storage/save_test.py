@@ -1,9 +1,11 @@
 """Saves that are all or nothing: side by side, killed part way, on a new file.
 
 Usage: save_test.py PROGRAM
+       save_test.py --windows RUNNER... PROGRAM.exe   (the first test only)
 - Several programs save into one 1.txt at once, one of them under a file size
-  limit that makes its saves fail part way: the file must hold exactly the saves
-  reported stored, each whole and contiguous.
+  limit that makes its saves fail part way, one on a disk whose syncs fail now
+  and then: the file must hold exactly the saves reported stored, each whole
+  and contiguous. (Under wine: the same without failures, for the lock.)
 - A save killed at each of its system calls in turn (strace's fault injection),
   then one more save: the file holds whole saves only.
 - A save that creates 1.txt syncs the folder before it reports the save.
@@ -16,7 +18,9 @@ import sys
 import tempfile
 import threading
 
-program = os.path.abspath(sys.argv[1])
+windows = sys.argv[1] == "--windows"
+command = sys.argv[2:] if windows else [os.path.abspath(sys.argv[1])]
+program = command[-1]
 # LeakSanitizer cannot work under ptrace: a sanitized build run by strace leaves it out.
 TRACED = dict(os.environ, LC_ALL="C", ASAN_OPTIONS="detect_leaks=0")
 STORED = "数据存储完毕".encode("gb18030")
@@ -70,20 +74,20 @@ def concurrent_saves(work):
     writers, saves = 8, 20
     records_of = {str(w): 10 + w % 3 * 20 for w in range(writers)}
     save_of = {w: b"".join(record(f"{w}-{i}", f"w{w}") for i in range(n)) for w, n in records_of.items()}
-    limited = "5"  # its saves fail once the file passes about 60 KB, the first part way
+    limited = None if windows else "5"  # its saves fail once the file passes about 60 KB, the first part way
 
     def limit():
         resource.setrlimit(resource.RLIMIT_FSIZE, (60000 + 77, 60000 + 77))
 
     # Its disk fails now and then (an fsync that reports an error): the save is
     # rolled back after all its records were written.
-    failing = "6"
+    failing = None if windows else "6"
     failing_disk = ["strace", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=3+4"]
 
     children = []
     for w, n in records_of.items():
         children.append((w, subprocess.Popen(
-            (failing_disk if w == failing else []) + [program], cwd=work, stdin=subprocess.PIPE,
+            (failing_disk if w == failing else []) + command, cwd=work, stdin=subprocess.PIPE,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=TRACED,
             preexec_fn=limit if w == limited else None)))
     # All type at once, so that their saves overlap.
@@ -101,7 +105,7 @@ def concurrent_saves(work):
         reported[w] = out.count(STORED)
     # A save whose rollback could not be synced leaves its journal for the next
     # save to finish: one more, of no records, does.
-    subprocess.run([program], input=b"9\ny\n10\n", cwd=work, capture_output=True, check=True)
+    subprocess.run(command, input=b"9\ny\n10\n", cwd=work, capture_output=True, check=True)
     with open(os.path.join(work, "1.txt"), "rb") as f:
         data = f.read()
     found = whole_saves(data, save_of)
@@ -112,8 +116,11 @@ def concurrent_saves(work):
                                                  f"{reported[w]} reported stored")
     # However the programs interleave, the limited one cannot store all its
     # saves: they alone would pass the limit.
-    check(reported[limited] < saves, f"the limited writer failed some saves ({reported[limited]} stored)")
-    check(reported[failing] < saves, f"the failing disk failed some saves ({reported[failing]} stored)")
+    if windows:
+        check(all(n == saves for n in reported.values()), f"every save stored: {reported}")
+    else:
+        check(reported[limited] < saves, f"the limited writer failed some saves ({reported[limited]} stored)")
+        check(reported[failing] < saves, f"the failing disk failed some saves ({reported[failing]} stored)")
     check(not os.path.exists(os.path.join(work, "1.txt-journal")), "no journal is left")
 
 
@@ -182,7 +189,7 @@ def new_file_synced(work):
     check(bool(synced), "the folder is synced after 1.txt is created and before the save is reported")
 
 
-for test in (concurrent_saves, killed_saves, new_file_synced):
+for test in (concurrent_saves,) if windows else (concurrent_saves, killed_saves, new_file_synced):
     with tempfile.TemporaryDirectory() as work:
         test(work)
 
