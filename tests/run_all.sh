@@ -13,7 +13,7 @@ bash tests/install_missing.sh
 
 echo "== the Windows program"
 cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTUDENT_INFO_WERROR=ON
+    -DCMAKE_BUILD_TYPE=Release -DSTUDENT_INFO_WERROR=ON
 cmake --build build-windows -j "$jobs"
 
 echo "== every test, the Windows program's sessions under wine included"
