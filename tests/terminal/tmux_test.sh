@@ -197,6 +197,30 @@ test_ctrl_z_at_the_pause_under_dash() {
     check_the_end
 }
 
+# Ctrl-Z while a line is being edited: libedit gives the terminal back and takes
+# up the edit again after fg.
+test_ctrl_z_while_editing_under_dash() {
+    t kill-server >/dev/null 2>&1 || true
+    rm -rf "${work:?}"/*
+    t -f /dev/null new-session -d -s s -x 160 -y 50 "cd '$work' && env -u ENV PS1='$ ' dash -i"
+    wait_for '$'
+    t send-keys -t s "stty -g > before; LC_ALL=C.UTF-8 '$program' 2> errors; stty -g > after" Enter
+    wait_for "$menu_prompt"
+    t send-keys -t s 1 Enter
+    wait_for "请输入学生学号"
+    # What is typed before Ctrl-Z and after fg makes one number either way.
+    t send-keys -t s 10
+    t send-keys -t s C-z
+    wait_for "Stopped"
+    [ "$(pane_settings)" = "$(cat "$work/before")" ] || { echo "stopped with the editor's terminal mode"; return 1; }
+    t send-keys -t s fg Enter
+    t send-keys -t s 01 Enter "张三 18 m 2000-01 北京 13800000000 a@b.c" Enter
+    wait_for_count "$menu_prompt" 1
+    save_and_leave
+    [ "$(saved_field 0)" = 31303031 ] || { echo "number saved as $(saved_field 0)"; return 1; }
+    check_the_end
+}
+
 # ---- line editing ------------------------------------------------------------
 
 test_a_name_edited_with_the_cursor_keys_is_saved_as_edited() {
