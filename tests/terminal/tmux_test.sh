@@ -174,13 +174,19 @@ test_the_pause_leaves_what_is_typed_after_the_key() {
 
 # dash repairs nothing of the terminal: what a stopped program left is what the
 # shell gets.
-test_ctrl_z_at_the_pause_under_dash() {
+# Starts the program from an interactive dash, with job control, recording the
+# terminal's settings before and after as start does.
+start_under_dash() {
     t kill-server >/dev/null 2>&1 || true
     rm -rf "${work:?}"/*
     t -f /dev/null new-session -d -s s -x 160 -y 50 "cd '$work' && env -u ENV PS1='$ ' dash -i"
     wait_for '$'
     t send-keys -t s "stty -g > before; LC_ALL=C.UTF-8 '$program' 2> errors; stty -g > after" Enter
     wait_for "$menu_prompt"
+}
+
+test_ctrl_z_at_the_pause_under_dash() {
+    start_under_dash
     t send-keys -t s 9 Enter y Enter
     wait_for "请按任意键继续. . ."
     local normal
@@ -200,12 +206,7 @@ test_ctrl_z_at_the_pause_under_dash() {
 # Ctrl-Z while a line is being edited: libedit gives the terminal back and takes
 # up the edit again after fg.
 test_ctrl_z_while_editing_under_dash() {
-    t kill-server >/dev/null 2>&1 || true
-    rm -rf "${work:?}"/*
-    t -f /dev/null new-session -d -s s -x 160 -y 50 "cd '$work' && env -u ENV PS1='$ ' dash -i"
-    wait_for '$'
-    t send-keys -t s "stty -g > before; LC_ALL=C.UTF-8 '$program' 2> errors; stty -g > after" Enter
-    wait_for "$menu_prompt"
+    start_under_dash
     t send-keys -t s 1 Enter
     wait_for "请输入学生学号"
     # What is typed before Ctrl-Z and after fg makes one number either way.
