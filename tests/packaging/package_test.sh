@@ -55,8 +55,10 @@ check "installs the program and both manual pages" bash -c "cmake --install '$bu
     [ -x '$prefix/bin/student-info' ] && [ -f '$prefix/share/man/man1/student-info.1' ] &&
     [ -f '$prefix/share/man/zh_CN/man1/student-info.1' ]"
 for page in man1/student-info.1 zh_CN/man1/student-info.1; do
-    check "man --warnings renders $page without a warning" bash -c \
-        "LC_ALL=C.UTF-8 man --warnings -l '$prefix/share/man/$page' 2>&1 >/dev/null | (! grep .)"
+    for locale in C.UTF-8 C; do
+        check "man --warnings renders $page without a warning in $locale" bash -c \
+            "LC_ALL=$locale man --warnings -l '$prefix/share/man/$page' 2>&1 >/dev/null | (! grep .)"
+    done
 done
 check "the installed program runs" version_is "$prefix/bin/student-info" --version
 
