@@ -134,10 +134,14 @@ bool locale_speaks_utf8()
 
 class descriptor_input : public console_input {
 public:
-    explicit descriptor_input(bool utf8) : utf8_(utf8) {}
+    // With a person typing, lines come through a line editor, opened at the
+    // first read (the options, which read no input, never open one).
+    descriptor_input(bool utf8, bool person_types) : utf8_(utf8), wants_editor_(person_types) {}
 
     std::size_t read_some(char* buffer, std::size_t capacity) override
     {
+        if (wants_editor_ && !editor_) editor_ = open_line_editor();
+        wants_editor_ = editor_ != nullptr;
         if (editor_) return read_edited(buffer, capacity);
         for (;;) {
             ssize_t got = read(STDIN_FILENO, buffer, capacity);
@@ -149,9 +153,6 @@ public:
     bool is_terminal() const override { return terminal_; }
     bool speaks_utf8() const override { return utf8_; }
     void note_prompt(std::string_view prompt) override { prompt_ = prompt; }
-
-    // Lines come through the editor from now on.
-    void edit_lines(std::unique_ptr<line_editor> editor) { editor_ = std::move(editor); }
 
     // One key press, without echo, read byte by byte so that what is typed after
     // the key stays for the dialogue.
@@ -187,6 +188,7 @@ private:
 
     bool terminal_ = isatty(STDIN_FILENO) == 1;
     bool utf8_;
+    bool wants_editor_;
     std::unique_ptr<line_editor> editor_;
     std::string prompt_;
     std::string edited_;
@@ -242,15 +244,9 @@ bool locale_is_utf8()
 void console_use_standard_streams()
 {
     bool utf8 = locale_is_utf8();
-    static descriptor_input in(utf8);
+    static descriptor_input in(utf8, utf8 && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1);
     static descriptor_output out(STDOUT_FILENO, utf8);
     static descriptor_output errors(STDERR_FILENO, utf8);
-    // A person types here: give them a line editor.
-    static bool editing = utf8 && in.is_terminal() && out.is_terminal();
-    if (editing) {
-        in.edit_lines(open_line_editor());
-        editing = false;
-    }
     console_use(in, out, &errors);
 }
 
