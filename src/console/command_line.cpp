@@ -54,9 +54,15 @@ constexpr option_name actions[] = {
     {"--help", action::help}, {"--version", action::version},
 };
 
+// A line on standard error, behind the program's name.
+void report(const std::string& what)
+{
+    write_error_line(std::string(program_name) + ": " + what);
+}
+
 void usage_error(const std::string& what)
 {
-    write_error_line(std::string(program_name) + ": " + what + see_help);
+    report(what + see_help);
 }
 
 enum class word_kind { action, output, joined_output, end_of_options, unknown_option, operand };
@@ -137,7 +143,7 @@ bool read_file(const request& asked, std::string& bytes)
 {
     std::string reason;
     if (read_whole_file(asked.file.path, bytes, reason)) return true;
-    write_error_line(std::string(program_name) + ": " + asked.file.text + ": " + reason);
+    report(asked.file.text + ": " + reason);
     return false;
 }
 
@@ -177,7 +183,7 @@ int list_records(const request& asked)
         char texts[field_count][field_size];
         const char* fields[field_count];
         for (int f = 0; f < field_count; ++f) {
-            show_field(bytes.data() + r * record_size + static_cast<std::size_t>(f) * field_size, texts[f]);
+            show_field(stored_field(bytes, r, f), texts[f]);
             fields[f] = texts[f];
         }
         print_listing_row(fields);
@@ -214,8 +220,8 @@ std::string csv_of(const std::string& bytes)
         csv += "\r\n";
     };
     append_row([](int f) { return std::string(field_headings[f]); });
-    for (std::size_t at = 0; at + record_size <= bytes.size(); at += record_size) {
-        append_row([&](int f) { return shown_field(bytes.data() + at + static_cast<std::size_t>(f) * field_size); });
+    for (std::size_t r = 0; r < bytes.size() / record_size; ++r) {
+        append_row([&](int f) { return shown_field(stored_field(bytes, r, f)); });
     }
     return csv;
 }
@@ -226,7 +232,7 @@ int export_csv(const request& asked)
     if (!read_file(asked, bytes)) return status_usage;
     // The data file is only ever read: an export never takes its place.
     if (asked.has_output && same_file(asked.output.path, asked.file.path)) {
-        write_error_line(std::string(program_name) + ": " + asked.output.text + ": 是要导出的数据文件本身,不能覆盖");
+        report(asked.output.text + ": 是要导出的数据文件本身,不能覆盖");
         return status_usage;
     }
     std::string csv = csv_of(bytes);
@@ -235,7 +241,7 @@ int export_csv(const request& asked)
     } else {
         std::string reason;
         if (!replace_file(asked.output.path, csv, reason)) {
-            write_error_line(std::string(program_name) + ": " + asked.output.text + ": " + reason);
+            report(asked.output.text + ": " + reason);
             return status_usage;
         }
     }
@@ -265,8 +271,7 @@ int check_file(const request& asked)
         bool record_damaged = false;
         std::string where = name + ": 第" + std::to_string(r + 1) + "条记录(偏移" + std::to_string(r * record_size) + "): ";
         for (int f = 0; f < field_count; ++f) {
-            field_problem problem =
-                check_stored_field(bytes.data() + r * record_size + static_cast<std::size_t>(f) * field_size);
+            field_problem problem = check_stored_field(stored_field(bytes, r, f));
             if (problem == field_problem::none) continue;
             record_damaged = true;
             write_data(where + field_headings[f] + problem_text(problem) + "\n");
@@ -282,10 +287,6 @@ int check_file(const request& asked)
     write_data(summary + (sound ? "没有发现问题" : std::to_string(damaged) + "条有问题") + "\n");
     return sound ? 0 : status_problems;
 }
-
-}  // namespace
-
-namespace {
 
 int run_option(const request& asked, student* students)
 {

@@ -17,12 +17,12 @@ field_problem check_stored_field(const char* field)
     for (std::size_t i = text.size(); i < field_size; ++i) {
         if (field[i] != 0) return field_problem::bytes_after_terminator;
     }
-    gb18030_checker checker;
-    for (char byte : text) checker.feed(static_cast<unsigned char>(byte));
-    // A control byte is found whatever follows it; the C1 ones only in whole characters.
+    // A control byte counts wherever it stands; a C1 control only as a whole character.
     for (char byte : text) {
         if (is_control_byte(static_cast<unsigned char>(byte))) return field_problem::control_character;
     }
+    gb18030_checker checker;
+    for (char byte : text) checker.feed(static_cast<unsigned char>(byte));
     if (checker.has_control()) return field_problem::control_character;
     return checker.valid() ? field_problem::none : field_problem::not_gb18030;
 }

@@ -12,6 +12,12 @@ constexpr std::size_t record_size = sizeof(student);
 // What can be wrong with a stored field, in the order it is looked for.
 enum class field_problem { none, no_terminator, bytes_after_terminator, control_character, not_gb18030 };
 
+// Where field f of record r lies in a file's bytes.
+inline const char* stored_field(std::string_view file, std::size_t r, int f)
+{
+    return file.data() + r * record_size + static_cast<std::size_t>(f) * field_size;
+}
+
 // The field's text: its bytes up to the first zero byte, all 20 when it has none.
 std::string_view stored_text(const char* field);
 
