@@ -1,4 +1,11 @@
 // The student record, the record table and the operations reached from the menu.
+//
+// The names here (`student`, `count`, `input`, `student_printf`,
+// `student_find_num`, ... and `filewrite` in storage/) are the program's
+// established names, which its maintainers and documents use, so they stay as
+// they are even where a newer name would read better (`student_printf` prints
+// nothing with printf). `count` is the one program-wide variable, by design:
+// every operation reads it, only entry and deletion change it.
 #pragma once
 
 #include <cstddef>

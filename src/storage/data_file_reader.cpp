@@ -2,12 +2,17 @@
 
 #include <cstring>
 
-#include "console/encoding.h"
+#include "text/encoding.h"
 
 std::string_view stored_text(const char* field)
 {
     const char* zero = static_cast<const char*>(std::memchr(field, 0, field_size));
     return std::string_view(field, zero != nullptr ? static_cast<std::size_t>(zero - field) : field_size);
+}
+
+void append_shown_text(const char* field, std::string& out)
+{
+    append_printable_gb18030(stored_text(field), out);
 }
 
 field_problem check_stored_field(const char* field)

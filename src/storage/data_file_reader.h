@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "records/student.h"
@@ -20,6 +21,10 @@ inline const char* stored_field(std::string_view file, std::size_t r, int f)
 
 // The field's text: its bytes up to the first zero byte, all 20 when it has none.
 std::string_view stored_text(const char* field);
+
+// Appends the field's text as it may be shown: a byte that could drive a
+// terminal or that is not text becomes '?'.
+void append_shown_text(const char* field, std::string& out);
 
 // The first problem of the field_size bytes at field.
 field_problem check_stored_field(const char* field);

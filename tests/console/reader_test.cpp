@@ -20,6 +20,8 @@ public:
     }
 
     bool speaks_utf8() const override { return utf8_; }
+    bool is_terminal() const override { return terminal; }
+    void wait_for_key() override { ++keys_waited_for; }
 
     std::size_t read_some(char* buffer, std::size_t capacity) override
     {
@@ -34,6 +36,8 @@ public:
 
     std::string written;
     std::vector<std::string> seen_at_reads;
+    bool terminal = false;
+    int keys_waited_for = 0;
 
 private:
     std::string input_;
@@ -208,5 +212,71 @@ INSTANTIATE_TEST_SUITE_P(
                     number_case{"99999999999999999999999", false, 0, "end"},
                     number_case{"abc", false, 0, "abc"}, number_case{"-x", false, 0, "x"},
                     number_case{"+", false, 0, "end"}));
+
+// A key typed before the pause came is the key it waits for: exactly its bytes
+// are taken, whatever follows stays for the dialogue.
+TEST(pause, takes_one_typed_ahead_key_and_leaves_the_rest)
+{
+    struct key_case {
+        const char* what;
+        const char* typed_after_the_selection;
+        bool utf8;
+    };
+    const key_case cases[] = {
+        {"an ASCII key", "xnext\n", false},
+        {"a GBK character", "\xD2\xBBnext\n", false},
+        {"a UTF-8 character", "\xE4\xB8\x80next\n", true},
+        {"an arrow key's sequence", "\x1B[Anext\n", true},
+        {"a function key's sequence", "\x1B[15~next\n", false},
+        {"a line end", "\nnext\n", false},
+    };
+    for (const key_case& c : cases) {
+        memory_console console(std::string("9\n") + c.typed_after_the_selection, 4096, c.utf8);
+        console.terminal = true;
+        int selection = 0;
+        ASSERT_TRUE(read_integer(selection));
+        discard_pending_input();
+        pause_for_key();
+        EXPECT_EQ(console.keys_waited_for, 0) << c.what;
+        EXPECT_EQ(read_one_token(), "next") << c.what;
+    }
+}
+
+TEST(pause, waits_for_a_key_when_none_was_typed_ahead)
+{
+    memory_console console("9\nnext\n", 2);
+    console.terminal = true;
+    int selection = 0;
+    ASSERT_TRUE(read_integer(selection));
+    discard_pending_input();
+    pause_for_key();
+    EXPECT_EQ(console.keys_waited_for, 1);
+    EXPECT_EQ(read_one_token(), "next");
+}
+
+TEST(pause, does_not_wait_when_the_input_is_no_terminal)
+{
+    memory_console console("next\n");
+    pause_for_key();
+    flush_output();
+    EXPECT_EQ(console.keys_waited_for, 0);
+    EXPECT_EQ(read_one_token(), "next");
+}
+
+// A text longer than the output buffer goes out whole and in its place.
+TEST(output, a_write_longer_than_the_buffer_keeps_its_order)
+{
+    for (bool utf8 : {false, true}) {
+        memory_console console("", 4096, utf8);
+        std::string long_data(20000, 'a');
+        long_data += "\xD5\xC5";  // one GBK character at the very end
+        write_text("before ");
+        write_data(long_data);
+        write_text(" after");
+        flush_output();
+        std::string expected_tail = utf8 ? "\xE5\xBC\xA0 after" : "\xD5\xC5 after";
+        EXPECT_EQ(console.written, "before " + std::string(20000, 'a') + expected_tail) << utf8;
+    }
+}
 
 }  // namespace

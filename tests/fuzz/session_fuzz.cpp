@@ -12,10 +12,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/command_line.h"
+#include "app/commands.h"
 #include "console/console.h"
-#include "console/encoding.h"
-#include "console/menu.h"
+#include "text/encoding.h"
+#include "app/menu.h"
 #include "records/student.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "console/command_line.h"
+#include "app/commands.h"
 #include "console/console.h"
 
 int main(int argc, char** argv)

@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-#include "console/encoding.h"
+#include "text/encoding.h"
 
 namespace {
 

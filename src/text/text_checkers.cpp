@@ -1,5 +1,5 @@
 // Byte-by-byte judges of text: well-formed UTF-8 or GB18030, and control characters.
-#include "console/encoding.h"
+#include "text/encoding.h"
 
 void utf8_checker::feed(unsigned char byte)
 {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "console/encoding.h"
+#include "text/encoding.h"
 
 namespace {
 

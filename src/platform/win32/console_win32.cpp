@@ -7,8 +7,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "console/encoding.h"
-#include "console/windows_errors.h"
+#include "text/encoding.h"
+#include "text/system_error.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ public:
         }
     }
 
-    std::string failure() const override { return failure_ == 0 ? "" : windows_error_text(failure_); }
+    std::string failure() const override { return failure_ == 0 ? "" : system_error_text(failure_); }
 
     bool is_terminal() const override { return console_; }
     bool speaks_utf8() const override { return console_; }

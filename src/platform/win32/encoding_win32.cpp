@@ -1,8 +1,7 @@
 // GB18030 is code page 54936 on Windows; UTF-16 sits between it and UTF-8.
 #include <windows.h>
 
-#include "console/encoding.h"
-#include "console/windows_errors.h"
+#include "text/encoding.h"
 
 namespace {
 
@@ -71,23 +70,4 @@ void utf8_bridge::to_utf8(std::string_view gb18030_text, std::string& out) const
 bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
 {
     return utf8_checker::accepts(utf8) && convert(CP_UTF8, gb18030, utf8, out);
-}
-
-std::string windows_error_text(unsigned long code)
-{
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                      FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L'.')) {
-        --length;
-    }
-    std::string out;
-    if (length > 0) {
-        int size = WideCharToMultiByte(gb18030, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        out.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        if (size > 0) WideCharToMultiByte(gb18030, 0, text, static_cast<int>(length), &out[0], size, nullptr, nullptr);
-    }
-    LocalFree(text);
-    return out.empty() ? "error " + std::to_string(code) : out;
 }

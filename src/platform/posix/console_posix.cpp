@@ -16,7 +16,8 @@
 #include <unistd.h>
 
 #include "console/console.h"
-#include "console/encoding.h"
+#include "text/encoding.h"
+#include "text/system_error.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 
@@ -214,7 +215,7 @@ public:
         }
     }
 
-    std::string failure() const override { return failure_ == 0 ? "" : std::strerror(failure_); }
+    std::string failure() const override { return failure_ == 0 ? "" : system_error_text(static_cast<unsigned long>(failure_)); }
 
     bool is_terminal() const override { return terminal_; }
     bool speaks_utf8() const override { return utf8_; }

@@ -1,0 +1,112 @@
+// The command line: actions and their files, read into a request.
+#include "app/command_line.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr const char* program_name = "student-info";
+constexpr const char* see_help = ",用法见 student-info --help";
+
+struct option_name {
+    const char* name;
+    action what;
+};
+
+constexpr option_name actions[] = {
+    {"--list", action::list}, {"--csv", action::csv},         {"--check", action::check},
+    {"--help", action::help}, {"--version", action::version},
+};
+
+void usage_error(const std::string& what)
+{
+    report(what + see_help);
+}
+
+enum class word_kind { action, output, joined_output, end_of_options, unknown_option, operand };
+
+constexpr std::string_view joined_output_prefix = "--output=";
+
+word_kind kind_of(const std::string& word, bool options_ended, action& what)
+{
+    if (options_ended || word.size() < 2 || word[0] != '-') return word_kind::operand;
+    if (word == "--") return word_kind::end_of_options;
+    if (word == "--output") return word_kind::output;
+    if (word.compare(0, joined_output_prefix.size(), joined_output_prefix) == 0) return word_kind::joined_output;
+    for (const option_name& option : actions) {
+        if (word == option.name) {
+            what = option.what;
+            return word_kind::action;
+        }
+    }
+    return word_kind::unknown_option;
+}
+
+// The arguments one by one; false, having said why, at the first that does not fit.
+bool read_words(const std::vector<command_argument>& arguments, request& asked, bool& has_file)
+{
+    bool options_ended = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const command_argument& argument = arguments[i];
+        action what = action::dialogue;
+        word_kind kind = kind_of(argument.path, options_ended, what);
+        bool taken = true;
+        switch (kind) {
+        case word_kind::end_of_options: options_ended = true; break;
+        case word_kind::unknown_option: usage_error("无法识别的选项 " + argument.text); return false;
+        case word_kind::action:
+            taken = asked.what == action::dialogue;
+            if (taken) asked.what = what;
+            break;
+        case word_kind::output:
+            if (i + 1 == arguments.size()) {
+                usage_error("选项 --output 缺少输出文件名");
+                return false;
+            }
+            [[fallthrough]];
+        case word_kind::joined_output:
+            taken = !asked.has_output;
+            if (!taken) break;
+            asked.has_output = true;
+            asked.output = kind == word_kind::output
+                               ? arguments[++i]
+                               : command_argument{argument.path.substr(joined_output_prefix.size()),
+                                                  argument.text.substr(joined_output_prefix.size())};
+            break;
+        case word_kind::operand:
+            taken = !has_file;
+            has_file = true;
+            if (taken) asked.file = argument;
+            break;
+        }
+        if (!taken) {
+            usage_error("多余的参数 " + argument.text);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void report(const std::string& what)
+{
+    write_error_line(std::string(program_name) + ": " + what);
+}
+
+bool parse_command_line(const std::vector<command_argument>& arguments, request& asked)
+{
+    bool has_file = false;
+    if (!read_words(arguments, asked, has_file)) return false;
+    bool takes_file = asked.what == action::list || asked.what == action::csv || asked.what == action::check;
+    if (has_file && !takes_file) {
+        usage_error("多余的参数 " + asked.file.text);
+        return false;
+    }
+    if (asked.has_output && asked.what != action::csv) {
+        usage_error("选项 --output 只能与 --csv 一起使用");
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,27 @@
+// The program's own texts in the form a UTF-8 console takes, each converted
+// once, found again by where it lies. The text itself is compared too, so a
+// pointer reused for another text is converted anew.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+class utf8_bridge;
+
+class converted_texts {
+public:
+    const std::string& utf8_form(const char* text, std::size_t size, const utf8_bridge& converter);
+    void clear();
+
+private:
+    struct entry {
+        const char* where = nullptr;
+        std::string text;
+        std::string utf8;
+    };
+    entry& slot_for(const char* text);
+
+    static constexpr std::size_t size_ = 128;  // the program has some 80 texts
+    static constexpr std::size_t probes_ = 8;
+    entry entries_[size_];
+};

@@ -1,0 +1,31 @@
+// What a field may take from the console: well-formed text in the console's
+// encoding with no control character (a zero byte would also end the field's
+// text early; an escape sequence would drive the terminal when listed).
+#pragma once
+
+#include "text/encoding.h"
+
+class typed_text_checker {
+public:
+    explicit typed_text_checker(bool utf8) : utf8_(utf8) {}
+
+    void feed(unsigned char byte)
+    {
+        if (utf8_) {
+            as_utf8_.feed(byte);
+        } else {
+            as_gb18030_.feed(byte);
+        }
+    }
+
+    bool acceptable() const
+    {
+        return utf8_ ? as_utf8_.valid() && !as_utf8_.has_control()
+                     : as_gb18030_.valid() && !as_gb18030_.has_control();
+    }
+
+private:
+    bool utf8_;
+    utf8_checker as_utf8_;
+    gb18030_checker as_gb18030_;
+};

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Each folder of src/ is one layer, and a file includes only headers of its own
+layer and of those below it:
+
+    app -> storage -> records -> console -> text
+
+storage sees the record type of records/, never the other way round. The files
+of platform/posix/ and platform/win32/ implement headers of the layers and are
+included by no file. A change that breaks this fails here, naming the line.
+
+Usage: layers_test.py [SRC_DIR]   (the src/ beside this folder when not given)
+"""
+import os
+import re
+import sys
+import tempfile
+
+LAYERS = ["text", "console", "records", "storage", "app"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def layer_of(relative_path):
+    """The layer a path under src/ belongs to: its first folder."""
+    return relative_path.split("/", 1)[0]
+
+
+def violations(src):
+    """Every include that goes up, sideways into an unknown folder, or into platform/."""
+    found = []
+    for folder, _, files in os.walk(src):
+        for name in sorted(files):
+            if not name.endswith((".h", ".cpp")):
+                continue
+            path = os.path.join(folder, name)
+            relative = os.path.relpath(path, src).replace(os.sep, "/")
+            own = layer_of(relative)
+            if own not in LAYERS and own != "platform":
+                found.append(f"{relative}: lies in no layer ({own}/)")
+                continue
+            with open(path, encoding="utf-8") as source:
+                for number, line in enumerate(source, 1):
+                    match = INCLUDE.match(line)
+                    if match:
+                        problem = judge(own, match.group(1))
+                        if problem:
+                            found.append(f"{relative}:{number}: {problem}")
+    return found
+
+
+def judge(own, included):
+    target = layer_of(included)
+    if target == "platform":
+        return f"includes {included}: platform files are chosen by CMake, never included"
+    if target not in LAYERS:
+        return f"includes {included}, which lies in no layer"
+    if own == "platform":
+        return None
+    if LAYERS.index(target) > LAYERS.index(own):
+        return f"includes {included}: {own}/ may not use the layer above it ({target}/)"
+    return None
+
+
+def write(root, relative, text):
+    path = os.path.join(root, relative)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def check_the_checker():
+    """A planted tree with one fault of each kind: each must be found, the rest not."""
+    planted = {
+        "text/encoding.h": '#include "console/console.h"\n',       # up
+        "console/console.h": '#include "text/encoding.h"\n',       # down: fine
+        "records/student.h": '#include "storage/data_file.h"\n',   # up
+        "storage/save.cpp": '#include "records/student.h"\n',      # down: fine
+        "app/main.cpp": '#include "platform/posix/files.h"\n',     # platform
+        "platform/posix/files.cpp": '#include "storage/data_file.h"\n',  # fine
+        "misc/odd.cpp": "\n",                                      # no layer
+    }
+    with tempfile.TemporaryDirectory() as root:
+        for relative, text in planted.items():
+            write(root, relative, text)
+        found = violations(root)
+    expected_prefixes = ["app/main.cpp:1:", "misc/odd.cpp:", "records/student.h:1:", "text/encoding.h:1:"]
+    got_prefixes = sorted(p for p in expected_prefixes if any(v.startswith(p) for v in found))
+    if got_prefixes != expected_prefixes or len(found) != len(expected_prefixes):
+        print("the layer check itself is wrong; it found:", *found, sep="\n  ")
+        return False
+    return True
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src")
+    if not check_the_checker():
+        return 1
+    found = violations(src)
+    for problem in found:
+        print(problem)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
