@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The program as users get it: a plain build where GoogleTest cannot be found,
 # `cmake --install` with both manual pages rendered, the .deb unpacked, run and
-# linted, and the Windows zip's .exe run under wine.
+# linted, and the Windows zip's .exe run under wine beside its Chinese readme.
 #
 # Usage: package_test.sh WINDOWS_BUILD_DIR   (run from the source folder)
 set -uo pipefail
@@ -77,10 +77,19 @@ check "its program runs a session" session_saves_a_record "$work/deb-session" "$
 check "lintian finds no error" lintian --allow-root --fail-on error "$deb"
 
 echo "== the Windows zip"
-check "cpack -G ZIP in the MinGW build" bash -c "cd '$windows_build' && cpack -G ZIP"
+# In a UTF-8 locale: the zip holds a file with a Chinese name, which libarchive
+# cannot write or read in the C locale.
+check "cpack -G ZIP in the MinGW build" bash -c "cd '$windows_build' && LC_ALL=C.UTF-8 cpack -G ZIP"
 zip=$(ls "$windows_build"/student-info-*-win64.zip 2>/dev/null | head -1)
 check "the zip holds the .exe, the README and the licence" bash -c "mkdir -p '$work/zip' && cd '$work/zip' &&
-    cmake -E tar xf '$zip' && ls */student-info.exe */README.md */LICENSE"
+    LC_ALL=C.UTF-8 cmake -E tar xf '$zip' && ls */student-info.exe */README.md */LICENSE"
+windows_readme=$(ls "$work"/zip/*/使用说明.txt 2>/dev/null | head -1)
+check "the zip holds 使用说明.txt: UTF-8 with a byte order mark, every line ending in CR LF" bash -c "
+    [ -f '$windows_readme' ] || { echo 'no 使用说明.txt in the zip'; exit 1; }
+    [ \"\$(head -c 3 '$windows_readme' | od -An -tx1 | tr -d ' ')\" = efbbbf ] || { echo 'no byte order mark'; exit 1; }
+    iconv -f UTF-8 -t UTF-8 '$windows_readme' > /dev/null || { echo 'not UTF-8'; exit 1; }
+    [ \"\$(tail -c 1 '$windows_readme' | od -An -tx1 | tr -d ' ')\" = 0a ] || { echo 'the last line has no line end'; exit 1; }
+    ! LC_ALL=C grep -n -v \$'\r\$' '$windows_readme' || { echo 'lines above end in LF alone'; exit 1; }"
 exe=$(ls "$work"/zip/*/student-info.exe 2>/dev/null | head -1)
 wine=$source/tests/windows/wine.sh
 wine_prefix=$work/wine-prefix
