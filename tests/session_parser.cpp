@@ -337,6 +337,12 @@ void set_output_to(session& script, const std::string& value, const std::string&
     script.output_to = value;
 }
 
+void set_posix_only(session& script, const std::string& value, const std::string& where)
+{
+    if (value.empty()) bad_script(where, "posix only: says why");
+    script.posix_only = value;
+}
+
 void set_exit(session& script, const std::string& value, const std::string& where)
 {
     script.exit_status = parse_count<int>(value, "exit:", where);
@@ -364,6 +370,7 @@ void set_value(session& script, const std::string& line, const std::string& wher
         {"exit: ", set_exit},
         {"file size limit: ", set_file_size_limit},
         {"filesystem size: ", set_filesystem_size},
+        {"posix only: ", set_posix_only},
     };
     for (const auto& [key, set] : keys) {
         if (starts_with(line, key)) return set(script, line.substr(key.size()), where);

@@ -38,6 +38,7 @@ struct session {
     long file_size_limit = 0;
     std::string output_to;  // a file that standard output goes to instead of the test
     long filesystem_size = 0;  // run in a tmpfs of this many bytes
+    std::string posix_only;    // why the session needs what only POSIX systems have
 };
 
 // One session file read: its sessions and, when it has mistakes, one

@@ -62,7 +62,8 @@ bool needs_posix(const session& script)
     auto has_fifo = [&](const std::map<std::string, data_file>& files) {
         return std::any_of(files.begin(), files.end(), [&](const auto& named) { return is_fifo(named.second); });
     };
-    return script.utf8 || script.file_size_limit > 0 || !script.output_to.empty() || is_fifo(script.before) ||
+    return !script.posix_only.empty() || script.utf8 || script.file_size_limit > 0 || !script.output_to.empty() ||
+           is_fifo(script.before) ||
            is_fifo(script.after) || has_fifo(script.others_before) || has_fifo(script.others_after);
 }
 
@@ -343,7 +344,8 @@ std::string first_difference(const std::string& expected, const std::string& act
 }
 
 // Whether actual is expected, where each \x01 in expected stands for any text
-// within a line (the system's wording of an error, which differs by platform).
+// within a line (the system's wording of an error, which differs by platform
+// and language). The program never writes that byte itself.
 bool matches(const std::string& expected, const std::string& actual)
 {
     std::size_t wildcard = expected.find('\x01');
@@ -374,7 +376,7 @@ void expect_streams(const session& script, const run_result& result)
     EXPECT_EQ(result.status, script.exit_status);
     EXPECT_TRUE(matches(script.errors, result.err))
         << "standard error:\n" << first_difference(script.errors, result.err, script.utf8);
-    EXPECT_TRUE(result.out == script.output) << first_difference(script.output, result.out, script.utf8);
+    EXPECT_TRUE(matches(script.output, result.out)) << first_difference(script.output, result.out, script.utf8);
 }
 
 void expect_files(const session& script, const fs::path& dir)

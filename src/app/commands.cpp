@@ -11,6 +11,7 @@
 #include "storage/data_file_reader.h"
 #include "storage/file_primitives.h"
 #include "text/encoding.h"
+#include "text/system_error.h"
 
 namespace {
 
@@ -30,18 +31,47 @@ constexpr const char* help_text =
     "文件默认为当前文件夹中的 1.txt,只读不写。\n"
     "退出状态: 0 正常; 1 文件有问题; 2 命令行有误或文件无法读取。";
 
-bool read_file(const request& asked, std::string& bytes)
+// Opens the data file for one of the readers; false, having said why, when it cannot.
+bool open_data_file(const request& asked, data_file_reader& reader)
 {
-    std::string reason;
-    if (read_whole_file(asked.file.path, bytes, reason)) return true;
-    report(asked.file.text + ": " + reason);
+    switch (reader.open(asked.file.path, notice_to::errors)) {
+    case data_file_reader::opening::opened: return true;
+    case data_file_reader::opening::not_regular: report(asked.file.text + ": 不是普通文件"); return false;
+    case data_file_reader::opening::timed_out:
+        report(asked.file.text + ": 一直被另一个程序使用,等待" + std::to_string(lock_wait_seconds) + "秒后放弃");
+        return false;
+    case data_file_reader::opening::missing:
+    case data_file_reader::opening::failed: break;
+    }
+    report(asked.file.text + ": " + last_system_error_text());
+    return false;
+}
+
+bool read_failed(const request& asked, const data_file_reader& reader)
+{
+    if (!reader.failed()) return false;
+    report(asked.file.text + ": " + last_system_error_text());
+    return true;
+}
+
+// Whether the file has more than whole, sound records of finished saves.
+bool has_problems_beyond(const data_file_reader& reader)
+{
+    return reader.torn_bytes() > 0 || reader.unfinished_bytes() > 0;
+}
+
+bool block_has_problems(std::string_view records)
+{
+    for (std::size_t at = 0; at < records.size(); at += record_size) {
+        if (record_has_problems(records.data() + at)) return true;
+    }
     return false;
 }
 
 // The file's problems were shown to whoever asked for the records; --check tells which.
-int status_after_showing(const request& asked, const std::string& bytes)
+int status_after_showing(const request& asked, bool problems)
 {
-    if (!file_has_problems(bytes)) return 0;
+    if (!problems) return 0;
     write_error_line(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
     return status_problems;
 }
@@ -55,11 +85,25 @@ void show_field(const char* field, char (&shown)[field_size])
     text.copy(shown, field_size);  // one '?' a byte: never longer than the field
 }
 
+void list_block(std::string_view records)
+{
+    for (std::size_t r = 0; r < records.size() / record_size; ++r) {
+        char texts[field_count][field_size];
+        const char* fields[field_count];
+        for (int f = 0; f < field_count; ++f) {
+            show_field(stored_field(records, r, f), texts[f]);
+            fields[f] = texts[f];
+        }
+        print_listing_row(fields);
+    }
+}
+
 const char* problem_text(field_problem problem)
 {
     switch (problem) {
     case field_problem::no_terminator: return "字段没有结束符";
     case field_problem::bytes_after_terminator: return "字段结束符后有非零字节";
+    case field_problem::empty: return "字段为空";
     case field_problem::control_character: return "字段含有控制字符";
     case field_problem::not_gb18030: break;
     case field_problem::none: return "";
@@ -67,81 +111,151 @@ const char* problem_text(field_problem problem)
     return "字段不是有效的GB18030文本";
 }
 
-// Reports each damaged field of record r; whether it had any.
-bool report_damaged_fields(const std::string& name, const std::string& bytes, std::size_t r)
+// Reports each damaged field of the record at bytes, number r of the file;
+// whether it had any.
+bool report_damaged_fields(const std::string& name, const char* bytes, unsigned long long r)
 {
     bool damaged = false;
-    std::string where = name + ": 第" + std::to_string(r + 1) + "条记录(偏移" + std::to_string(r * record_size) + "): ";
     for (int f = 0; f < field_count; ++f) {
-        field_problem problem = check_stored_field(stored_field(bytes, r, f));
+        field_problem problem = check_stored_field(bytes + static_cast<std::size_t>(f) * field_size);
         if (problem == field_problem::none) continue;
         damaged = true;
-        write_data(where + field_headings[f] + problem_text(problem) + "\n");
+        write_data(name + ": 第" + std::to_string(r + 1) + "条记录(偏移" + std::to_string(r * record_size) +
+                   "): " + field_headings[f] + problem_text(problem) + "\n");
     }
     return damaged;
+}
+
+// What follows the finished saves' whole records: a torn end, an unfinished save.
+void report_end(const std::string& name, const data_file_reader& reader)
+{
+    if (reader.torn_bytes() > 0) {
+        write_data(name + ": 文件末尾有" + std::to_string(reader.torn_bytes()) + "字节,不足一条记录(160字节)\n");
+    }
+    if (reader.unfinished_bytes() > 0) {
+        write_data(name + ": 末尾" + std::to_string(reader.unfinished_bytes()) +
+                   "字节是一次没有完成的保存,下次保存时撤销\n");
+    }
+}
+
+// Where the CSV goes: standard output, or a file that takes OUT's place once whole.
+class csv_sink {
+public:
+    explicit csv_sink(const request& asked) : asked_(asked) {}
+    ~csv_sink()
+    {
+        if (open_) abandon_replacement(file_);
+    }
+    csv_sink(const csv_sink&) = delete;
+    csv_sink& operator=(const csv_sink&) = delete;
+
+    bool begin()
+    {
+        if (!asked_.has_output) return true;
+        open_ = begin_replacement(asked_.output.path, file_);
+        return open_ || failed();
+    }
+
+    bool write(std::string_view utf8)
+    {
+        if (!asked_.has_output) {
+            write_unconverted(utf8);
+            return true;
+        }
+        return write_replacement(file_, utf8) || failed();
+    }
+
+    bool finish()
+    {
+        if (!asked_.has_output) return true;
+        open_ = false;
+        return commit_replacement(file_) || failed();
+    }
+
+private:
+    bool failed()
+    {
+        report(asked_.output.text + ": " + last_system_error_text());
+        return false;
+    }
+
+    const request& asked_;
+    replacement file_;
+    bool open_ = false;
+};
+
+bool write_csv(const request& asked, data_file_reader& reader, csv_sink& sink, bool& problems)
+{
+    utf8_bridge converter;
+    if (!sink.write(csv_header(converter))) return false;
+    std::string_view records;
+    std::string rows;
+    std::string utf8;
+    while (reader.next_block(records)) {
+        problems = problems || block_has_problems(records);
+        rows.clear();
+        append_csv_rows(records, rows);
+        utf8.clear();
+        converter.to_utf8(rows, utf8);
+        if (!sink.write(utf8)) return false;
+    }
+    return !read_failed(asked, reader);
 }
 
 }  // namespace
 
 int list_records(const request& asked)
 {
-    std::string bytes;
-    if (!read_file(asked, bytes)) return status_usage;
-    std::size_t records = bytes.size() / record_size;
-    if (records == 0) print_empty_listing();
-    if (records > 0) print_listing_header();
-    for (std::size_t r = 0; r < records; ++r) {
-        char texts[field_count][field_size];
-        const char* fields[field_count];
-        for (int f = 0; f < field_count; ++f) {
-            show_field(stored_field(bytes, r, f), texts[f]);
-            fields[f] = texts[f];
-        }
-        print_listing_row(fields);
+    data_file_reader reader;
+    if (!open_data_file(asked, reader)) return status_usage;
+    bool any = false;
+    bool problems = false;
+    std::string_view records;
+    while (reader.next_block(records)) {
+        if (!any) print_listing_header();
+        any = true;
+        problems = problems || block_has_problems(records);
+        list_block(records);
     }
-    return status_after_showing(asked, bytes);
+    if (read_failed(asked, reader)) return status_usage;
+    if (!any) print_empty_listing();
+    return status_after_showing(asked, problems || has_problems_beyond(reader));
 }
 
 int export_csv(const request& asked)
 {
-    std::string bytes;
-    if (!read_file(asked, bytes)) return status_usage;
+    data_file_reader reader;
+    if (!open_data_file(asked, reader)) return status_usage;
     // The data file is only ever read: an export never takes its place.
     if (asked.has_output && same_file(asked.output.path, asked.file.path)) {
         report(asked.output.text + ": 是要导出的数据文件本身,不能覆盖");
         return status_usage;
     }
-    utf8_bridge converter;
-    std::string csv = csv_header(converter);
-    append_csv_rows(bytes, converter, csv);
-    if (!asked.has_output) {
-        write_unconverted(csv);
-    } else {
-        std::string reason;
-        if (!replace_file(asked.output.path, csv, reason)) {
-            report(asked.output.text + ": " + reason);
-            return status_usage;
-        }
-    }
-    return status_after_showing(asked, bytes);
+    csv_sink sink(asked);
+    bool problems = false;
+    if (!sink.begin() || !write_csv(asked, reader, sink, problems) || !sink.finish()) return status_usage;
+    return status_after_showing(asked, problems || has_problems_beyond(reader));
 }
 
 int check_file(const request& asked)
 {
-    std::string bytes;
-    if (!read_file(asked, bytes)) return status_usage;
+    data_file_reader reader;
+    if (!open_data_file(asked, reader)) return status_usage;
     const std::string& name = asked.file.text;
-    std::size_t records = bytes.size() / record_size;
-    std::size_t damaged = 0;
-    for (std::size_t r = 0; r < records; ++r) {
-        if (report_damaged_fields(name, bytes, r)) ++damaged;
+    unsigned long long records = 0;
+    unsigned long long damaged = 0;
+    std::string_view block;
+    while (reader.next_block(block)) {
+        for (std::size_t at = 0; at < block.size(); at += record_size, ++records) {
+            if (record_has_problems(block.data() + at) && report_damaged_fields(name, block.data() + at, records)) {
+                ++damaged;
+            }
+        }
     }
-    std::size_t tail = bytes.size() % record_size;
-    if (tail > 0) {
-        write_data(name + ": 文件末尾有" + std::to_string(tail) + "字节,不足一条记录(160字节)\n");
-    }
+    if (read_failed(asked, reader)) return status_usage;
+    report_end(name, reader);
     std::string summary = name + ": 共" + std::to_string(records) + "条记录,";
-    bool sound = damaged == 0 && tail == 0;
+    bool sound = damaged == 0 && !has_problems_beyond(reader);
     write_data(summary + (sound ? "没有发现问题" : std::to_string(damaged) + "条有问题") + "\n");
     return sound ? 0 : status_problems;
 }

@@ -2,41 +2,75 @@
 
 #include <cstring>
 
-#include "text/encoding.h"
+#include "storage/journal.h"
 
-std::string_view stored_text(const char* field)
+namespace {
+
+constexpr std::size_t records_per_block = 6553;  // just under 1 MiB
+
+}  // namespace
+
+data_file_reader::~data_file_reader()
 {
-    const char* zero = static_cast<const char*>(std::memchr(field, 0, field_size));
-    return std::string_view(field, zero != nullptr ? static_cast<std::size_t>(zero - field) : field_size);
+    close_file(file_);
 }
 
-void append_shown_text(const char* field, std::string& out)
+data_file_reader::opening data_file_reader::open(const std::string& path, notice_to where)
 {
-    append_printable_gb18030(stored_text(field), out);
+    switch (open_for_reading(path, file_)) {
+    case open_outcome::opened: break;
+    case open_outcome::missing: return opening::missing;
+    case open_outcome::not_regular: return opening::not_regular;
+    case open_outcome::failed: return opening::failed;
+    }
+    lock_wait waited = wait_for_lock(file_, false, where);
+    if (waited != lock_wait::taken) return waited == lock_wait::timed_out ? opening::timed_out : opening::failed;
+    unsigned long long size = 0;
+    if (!file_length(file_, size)) return opening::failed;
+    left_ = size;
+    note_journal(path, size);
+    buffer_.resize(records_per_block * record_size);
+    return opening::opened;
 }
 
-field_problem check_stored_field(const char* field)
+// A journal this program wrote, asking for no more than the file holds, marks
+// where the last finished save ended.
+void data_file_reader::note_journal(const std::string& path, unsigned long long size)
 {
-    std::string_view text = stored_text(field);
-    if (text.size() == field_size) return field_problem::no_terminator;
-    for (std::size_t i = text.size(); i < field_size; ++i) {
-        if (field[i] != 0) return field_problem::bytes_after_terminator;
+    std::string text;
+    unsigned long long length = 0;
+    if (read_journal(journal_path(path), file_, text) == journal_state::read && parse_journal(text, length) &&
+        length <= size) {
+        left_ = length;
+        unfinished_ = size - length;
     }
-    // A control byte counts wherever it stands; a C1 control only as a whole character.
-    for (char byte : text) {
-        if (is_control_byte(static_cast<unsigned char>(byte))) return field_problem::control_character;
-    }
-    gb18030_checker checker;
-    for (char byte : text) checker.feed(static_cast<unsigned char>(byte));
-    if (checker.has_control()) return field_problem::control_character;
-    return checker.valid() ? field_problem::none : field_problem::not_gb18030;
 }
 
-bool file_has_problems(std::string_view file)
+bool data_file_reader::next_block(std::string_view& records)
 {
-    if (file.size() % record_size != 0) return true;
-    for (std::size_t at = 0; at < file.size(); at += field_size) {
-        if (check_stored_field(file.data() + at) != field_problem::none) return true;
+    if (failed_) return false;
+    // What a record begun in the last block holds so far goes first.
+    std::memmove(buffer_.data(), buffer_.data() + carried_from_, carried_);
+    std::size_t filled = carried_;
+    while (filled < buffer_.size() && left_ > 0) {
+        std::size_t room = buffer_.size() - filled;
+        if (room > left_) room = static_cast<std::size_t>(left_);
+        long long got = read_some(file_, buffer_.data() + filled, room);
+        if (got < 0) {
+            failed_ = true;
+            return false;
+        }
+        if (got == 0) {
+            left_ = 0;  // shorter than it was: someone cut it while we read
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+        left_ -= static_cast<unsigned long long>(got);
     }
-    return false;
+    std::size_t whole = filled / record_size * record_size;
+    carried_ = filled - whole;
+    carried_from_ = whole;
+    if (whole == 0) return false;
+    records = std::string_view(buffer_.data(), whole);
+    return true;
 }

@@ -1,33 +1,46 @@
-// Reading saved records back: a data file is a sequence of 160-byte records of
-// eight 20-byte fields, each its text and then zero bytes.
+// Reading a data file back, a block of whole records at a time, in constant
+// memory, under the shared lock that keeps saves out while it reads. Only the
+// records of finished saves are handed out: the bytes past a journal's length
+// belong to a save that was cut short, and the next save takes them away.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "records/student.h"
+#include "storage/file_primitives.h"
+#include "storage/lock_wait.h"
+#include "storage/stored_field.h"
 
-constexpr std::size_t record_size = sizeof(student);
+class data_file_reader {
+public:
+    data_file_reader() = default;
+    ~data_file_reader();
+    data_file_reader(const data_file_reader&) = delete;
+    data_file_reader& operator=(const data_file_reader&) = delete;
 
-// What can be wrong with a stored field, in the order it is looked for.
-enum class field_problem { none, no_terminator, bytes_after_terminator, control_character, not_gb18030 };
+    enum class opening { opened, missing, not_regular, timed_out, failed };
+    opening open(const std::string& path, notice_to where);
 
-// Where field f of record r lies in a file's bytes.
-inline const char* stored_field(std::string_view file, std::size_t r, int f)
-{
-    return file.data() + r * record_size + static_cast<std::size_t>(f) * field_size;
-}
+    // The next block of whole records; false at the end of the finished saves'
+    // records or when reading failed (then failed() is true).
+    bool next_block(std::string_view& records);
 
-// The field's text: its bytes up to the first zero byte, all 20 when it has none.
-std::string_view stored_text(const char* field);
+    bool failed() const { return failed_; }
+    // Once the blocks are done: the bytes short of a whole record at the end of
+    // the finished saves, and the bytes of an unfinished save after them.
+    std::size_t torn_bytes() const { return carried_; }
+    unsigned long long unfinished_bytes() const { return unfinished_; }
 
-// Appends the field's text as it may be shown: a byte that could drive a
-// terminal or that is not text becomes '?'.
-void append_shown_text(const char* field, std::string& out);
+private:
+    void note_journal(const std::string& path, unsigned long long size);
 
-// The first problem of the field_size bytes at field.
-field_problem check_stored_field(const char* field);
-
-// Whether any record of the file, or a torn end, has a problem.
-bool file_has_problems(std::string_view file);
+    open_file file_;
+    std::vector<char> buffer_;
+    std::size_t carried_ = 0;           // bytes of a record begun in the last block
+    std::size_t carried_from_ = 0;      // where they lie in the buffer
+    unsigned long long left_ = 0;       // bytes of finished saves not yet read
+    unsigned long long unfinished_ = 0;
+    bool failed_ = false;
+};

@@ -1,7 +1,7 @@
 // The few things the data file's code needs from the file system, one
 // implementation a platform. Paths are in the platform's form: the bytes as given
-// on POSIX, UTF-8 on Windows. A reason is the system's text, in the program's
-// encoding.
+// on POSIX, UTF-8 on Windows. After a call that failed,
+// last_system_error_text() (text/system_error.h) tells why.
 #pragma once
 
 #include <cstddef>
@@ -9,49 +9,76 @@
 #include <string>
 #include <string_view>
 
-// A data file opened for a save: created when missing, held under an exclusive
-// lock until close_and_unlock. What the handles are is the platform's affair.
-struct locked_file {
+// A data file, open for a save or for reading. What the handles are is the
+// platform's affair.
+struct open_file {
     std::intptr_t handle = -1;
     std::intptr_t keeper = -1;
     bool created = false;
 };
 
-// Opens the regular file at path, creating it when missing, and waits for the
-// exclusive lock that every save of the file takes; false when it cannot.
-bool open_and_lock(const char* path, locked_file& file);
+// Opens the data file at path to append to it, creating it when missing; false
+// when it cannot, or when it is not a regular file (a FIFO, a folder).
+// With reading, the file can be read back too (a save that writes it anew).
+bool open_for_saving(const std::string& path, open_file& file, bool reading = false);
 
-bool file_length(const locked_file& file, unsigned long long& length);
+enum class open_outcome { opened, missing, not_regular, failed };
+
+// Opens the file at path to read it, without waiting (a FIFO with no writer).
+open_outcome open_for_reading(const std::string& path, open_file& file);
+
+// One try at the lock that saves take exclusively and readers shared.
+enum class lock_attempt { taken, busy, failed };
+lock_attempt try_lock(const open_file& file, bool exclusive);
+
+// Whether path still names the open file: a save that replaced the file may
+// have put another in its place while this one waited for the lock.
+bool still_named_by(const open_file& file, const std::string& path);
+
+bool file_length(const open_file& file, unsigned long long& length);
+
+// Reads up to capacity bytes from the current position; 0 at the end, -1 on failure.
+long long read_some(const open_file& file, char* buffer, std::size_t capacity);
 
 // Cuts the file back to length and makes that durable.
-bool truncate_and_sync(const locked_file& file, unsigned long long length);
+bool truncate_and_sync(const open_file& file, unsigned long long length);
 
-// Appends bytes at the end and makes them durable; after it only the lock is held.
-bool append_and_sync(locked_file& file, const char* bytes, std::size_t size);
+// Appends bytes at the end and makes them durable.
+bool append_and_sync(open_file& file, const char* bytes, std::size_t size);
 
-// Ends the lock; false when the system reports a failure on the way.
-bool close_and_unlock(locked_file& file);
+// Closes the file, which ends its lock; false when the system reports a failure.
+bool close_file(open_file& file);
 
 // Makes the entries of the folder holding path (a new name, a removed one) durable.
 bool sync_folder_of(const std::string& path);
 
-// A small file such as the journal, read whole (its first bytes).
-enum class small_file { read, missing, unreadable };
-small_file read_small_file(const std::string& path, std::string& text);
+// The journal beside a data file. It is trusted only when it is a regular file
+// of its own (no link to elsewhere) owned by whoever owns the data file.
+enum class journal_state { read, missing, untrusted, unreadable };
+journal_state read_journal(const std::string& path, const open_file& data_file, std::string& text);
 
-// Creates or replaces a small file, its bytes durable when it returns true.
-bool write_small_file(const std::string& path, std::string_view text);
+// Creates the journal, which must not exist, private to its owner, its bytes
+// durable when it returns true.
+bool create_journal(const std::string& path, std::string_view text);
 
-// Removes a file, if it is there, so that its absence is durable.
-bool remove_file_durably(const std::string& path);
-
-// Reads all of the file at path; false, with the reason, when it cannot (a
-// folder cannot be read as a file).
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason);
+// Removes the journal so that its absence is durable.
+bool remove_journal(const std::string& path);
 
 // Whether both paths name one existing file (through links, other spellings).
 bool same_file(const std::string& one, const std::string& other);
 
-// Creates or replaces the file at path with bytes, all or nothing: they go to a
-// new file beside it, which is then renamed over it.
-bool replace_file(const std::string& path, std::string_view bytes, std::string& reason);
+// A file written anew and then put in place of the one at a path, all at once:
+// a new file in the same folder, renamed over it once complete and durable. It
+// keeps the old file's permissions (and owner, where the process may set it).
+// A link is followed, so that its target is replaced and the link stays; what
+// exists and is not a regular file (a device, a FIFO) is written into directly.
+struct replacement {
+    std::intptr_t handle = -1;
+    std::string temporary;  // empty when written directly
+    std::string target;
+};
+
+bool begin_replacement(const std::string& path, replacement& file);
+bool write_replacement(replacement& file, std::string_view bytes);
+bool commit_replacement(replacement& file);
+void abandon_replacement(replacement& file);

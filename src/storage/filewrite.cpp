@@ -1,7 +1,9 @@
 #include "storage/filewrite.h"
 
+#include <string>
+
 #include "console/console.h"
-#include "storage/data_file.h"
+#include "storage/save.h"
 
 namespace {
 
@@ -22,14 +24,21 @@ char ask_yes_or_no()
     return answer;
 }
 
-const char* outcome_text(save_result result)
+const char* outcome_text(save_outcome outcome, bool nothing_to_save)
 {
-    switch (result) {
-    case save_result::saved: return count == 0 ? "没有文件，无法保存" : "数据存储完毕";
-    case save_result::cannot_open: return "文件打开错误,信息未能保存";
-    case save_result::write_failed: break;
+    switch (outcome) {
+    case save_outcome::saved: return nothing_to_save ? "没有文件，无法保存" : "数据存储完毕";
+    case save_outcome::cannot_open: return "文件打开错误,信息未能保存";
+    case save_outcome::write_failed: break;
     }
     return "数据存储失败,信息未能保存";
+}
+
+// The outcome, and on a failure the line that says why.
+void report(const save_result& result, bool nothing_to_save)
+{
+    write_line(outcome_text(result.outcome, nothing_to_save));
+    if (result.outcome != save_outcome::saved) write_data(result.reason + "\n");
 }
 
 }  // namespace
@@ -37,6 +46,8 @@ const char* outcome_text(save_result result)
 void filewrite(student* students)
 {
     if (ask_yes_or_no() == 'n') return;
-    write_line(outcome_text(append_records(data_file_name, students, count)));
+    const char* bytes = reinterpret_cast<const char*>(students);
+    std::size_t size = sizeof(student) * static_cast<std::size_t>(count);
+    report(append_records(data_file_name, data_file_name, bytes, size, notice_to::output), count == 0);
     pause_for_key();
 }

@@ -1,64 +1,129 @@
-// The save protocol, the one place that orders a save's steps: mend what a
-// save cut short left behind, note the length in the journal, append, make it
-// durable, and only then remove the journal; on any failure put the file back.
-#include "storage/data_file.h"
-#include "storage/file_primitives.h"
+// The save protocol, the one place that orders a save's steps: open and lock
+// the file, mend what a save cut short left behind, note the length in the
+// journal, append, make it durable, and only then remove the journal; on any
+// failure put the file back.
+#include "storage/save.h"
+
 #include "storage/journal.h"
+#include "text/system_error.h"
 
 namespace {
 
-// Puts the file back to the length an earlier, cut-short save found it at; a
-// journal that this program did not write is only removed.
-bool recover_from_journal(const locked_file& file, const std::string& journal)
+// A file that a replacing save renamed away while this one waited is opened
+// again; a few rounds are plenty, even with saves running side by side.
+constexpr int reopen_rounds = 100;
+
+save_result failure(save_outcome outcome, const std::string& reason)
 {
+    return save_result{outcome, reason};
+}
+
+save_result system_failure(save_outcome outcome, const std::string& name)
+{
+    return failure(outcome, name + ": " + last_system_error_text());
+}
+
+// Puts the file back to the length an earlier, cut-short save found it at; a
+// journal that this program did not write is left alone, and nothing is saved.
+save_result recover_from_journal(const open_file& file, const std::string& path, const std::string& name)
+{
+    std::string journal = journal_path(path);
     std::string text;
-    small_file found = read_small_file(journal, text);
-    if (found == small_file::missing) return true;
-    if (found == small_file::unreadable) return false;
+    switch (read_journal(journal, file, text)) {
+    case journal_state::missing: return {};
+    case journal_state::untrusted:
+        return failure(save_outcome::write_failed, journal_path(name) + " 不是本程序写的日志,没有保存");
+    case journal_state::unreadable: return system_failure(save_outcome::write_failed, journal_path(name));
+    case journal_state::read: break;
+    }
     unsigned long long length = 0;
     unsigned long long now = 0;
     if (parse_journal(text, length) && file_length(file, now) && length <= now) {
-        if (!truncate_and_sync(file, length)) return false;
+        if (!truncate_and_sync(file, length)) return system_failure(save_outcome::write_failed, name);
     }
-    return remove_file_durably(journal);
+    if (!remove_journal(journal)) return system_failure(save_outcome::write_failed, journal_path(name));
+    return {};
+}
+
+save_result lock_failure(lock_wait waited, const std::string& name)
+{
+    if (waited == lock_wait::failed) return system_failure(save_outcome::cannot_open, name);
+    return failure(save_outcome::write_failed, name + " 一直被另一个程序使用,等待" + std::to_string(lock_wait_seconds) +
+                                                   "秒后放弃,没有保存");
+}
+
+// Opens and locks the file that path names when the lock is taken.
+save_result open_locked(const std::string& path, const std::string& name, open_file& file, notice_to where,
+                        bool reading)
+{
+    for (int round = 0; round < reopen_rounds; ++round) {
+        if (!open_for_saving(path, file, reading)) return system_failure(save_outcome::cannot_open, name);
+        lock_wait waited = wait_for_lock(file, true, where);
+        if (waited == lock_wait::taken && still_named_by(file, path)) return {};
+        save_result failed = waited == lock_wait::taken ? save_result{} : lock_failure(waited, name);
+        close_file(file);
+        if (waited != lock_wait::taken) return failed;
+    }
+    return failure(save_outcome::write_failed, name + ": 数据文件不断被其他程序替换,没有保存");
 }
 
 // Takes the file from the length before to before plus size, or leaves it at
 // before; the journal covers every state in between.
-bool append_journalled(locked_file& file, const std::string& journal, unsigned long long before, const char* bytes,
-                       std::size_t size)
-{
-    if (!write_small_file(journal, journal_text(before))) {
-        remove_file_durably(journal);  // nothing was written: it would undo nothing
-        return false;
-    }
-    if (append_and_sync(file, bytes, size) && remove_file_durably(journal)) return true;
-    // The journal stays until the file is back as it was, so that a crash
-    // here is mended by the next save.
-    if (truncate_and_sync(file, before)) remove_file_durably(journal);
-    return false;
-}
-
-save_result save_locked(locked_file& file, const std::string& path, const char* bytes, std::size_t size)
+save_result append_journalled(open_file& file, const std::string& path, const std::string& name,
+                              unsigned long long before, const char* bytes, std::size_t size)
 {
     std::string journal = journal_path(path);
+    if (!create_journal(journal, journal_text(before))) {
+        save_result failed = system_failure(save_outcome::write_failed, journal_path(name));
+        remove_journal(journal);  // nothing was written: it would undo nothing
+        return failed;
+    }
+    if (!append_and_sync(file, bytes, size)) {
+        save_result failed = system_failure(save_outcome::write_failed, name);
+        // The journal stays until the file is back as it was, so that a crash
+        // here is mended by the next save.
+        if (truncate_and_sync(file, before)) remove_journal(journal);
+        return failed;
+    }
+    if (!remove_journal(journal)) return system_failure(save_outcome::write_failed, journal_path(name));
+    return {};
+}
+
+save_result append_locked(open_file& file, const std::string& path, const std::string& name, const char* bytes,
+                          std::size_t size)
+{
     unsigned long long before = 0;
-    bool ready = recover_from_journal(file, journal) && file_length(file, before) &&
-                 (!file.created || sync_folder_of(path));
-    if (!ready) return save_result::write_failed;
-    if (size == 0) return save_result::saved;
-    return append_journalled(file, journal, before, bytes, size) ? save_result::saved : save_result::write_failed;
+    if (!file_length(file, before)) return system_failure(save_outcome::write_failed, name);
+    if (file.created && !sync_folder_of(path)) return system_failure(save_outcome::write_failed, name);
+    if (size == 0) return {};
+    return append_journalled(file, path, name, before, bytes, size);
 }
 
 }  // namespace
 
-save_result append_records(const char* path, const student* records, int record_count)
+save_result begin_save(const std::string& path, const std::string& name, open_file& file, notice_to where,
+                       bool reading)
 {
-    locked_file file;
-    if (!open_and_lock(path, file)) return save_result::cannot_open;
-    const char* bytes = reinterpret_cast<const char*>(records);
-    std::size_t size = sizeof(student) * static_cast<std::size_t>(record_count);
-    save_result result = save_locked(file, path, bytes, size);
-    if (!close_and_unlock(file) && result == save_result::saved) result = save_result::write_failed;
+    save_result opened = open_locked(path, name, file, where, reading);
+    if (opened.outcome != save_outcome::saved) return opened;
+    save_result mended = recover_from_journal(file, path, name);
+    if (mended.outcome != save_outcome::saved) close_file(file);
+    return mended;
+}
+
+save_result end_save(open_file& file, const std::string& name, save_result result)
+{
+    if (!close_file(file) && result.outcome == save_outcome::saved) {
+        return system_failure(save_outcome::write_failed, name);
+    }
     return result;
+}
+
+save_result append_records(const std::string& path, const std::string& name, const char* bytes, std::size_t size,
+                           notice_to where)
+{
+    open_file file;
+    save_result begun = begin_save(path, name, file, where);
+    if (begun.outcome != save_outcome::saved) return begun;
+    return end_save(file, name, append_locked(file, path, name, bytes, size));
 }

@@ -5,3 +5,6 @@
 #include <string>
 
 std::string system_error_text(unsigned long code);
+
+// The text for the error of the system call that failed last.
+std::string last_system_error_text();

@@ -26,6 +26,16 @@ std::string record_with_name(const std::string& name)
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
+// The rows of records, laid out in the program's encoding and converted as one piece.
+std::string csv_of(const std::string& records, const utf8_bridge& converter)
+{
+    std::string rows;
+    append_csv_rows(records, rows);
+    std::string utf8;
+    converter.to_utf8(rows, utf8);
+    return utf8;
+}
+
 struct cell_case {
     const char* what;
     std::string stored;  // the name field's bytes, GB18030
@@ -45,12 +55,20 @@ TEST(csv_writer, each_stored_field_becomes_its_cell)
         {"a byte that is not GB18030", "a\xFF", "a?"},
         {"a lead byte cut off at the end", "ab\xD5", "ab?"},
         {"a field with no terminator: all 20 bytes", "12345678901234567890", "12345678901234567890"},
+        {"a formula gets a leading quote", "=1+1", "'=1+1"},
+        {"so does one after quotes", "''=A1", "'''=A1"},
+        {"and one starting with @", "@SUM(A1)", "'@SUM(A1)"},
+        {"+ before more than digits", "+1+2", "'+1+2"},
+        {"- before a letter", "-a", "'-a"},
+        {"a lone minus", "-", "'-"},
+        {"a phone number with + stays", "+8613800000000", "+8613800000000"},
+        {"a negative number stays", "-1", "-1"},
+        {"a quote before plain text stays", "'abc", "'abc"},
+        {"a guarded field that needs quoting", "=a,b", "\"'=a,b\""},
     };
     utf8_bridge converter;
     for (const cell_case& c : cases) {
-        std::string csv;
-        append_csv_rows(record_with_name(c.stored), converter, csv);
-        EXPECT_EQ(csv, std::string("1001,") + c.cell + ",18,m,2000-01,bj,13800000000,a@b.c\r\n") << c.what;
+        EXPECT_EQ(csv_of(record_with_name(c.stored), converter), std::string("1001,") + c.cell + ",18,m,2000-01,bj,13800000000,a@b.c\r\n") << c.what;
     }
 }
 
@@ -64,9 +82,7 @@ TEST(csv_writer, rows_follow_in_record_order_and_a_torn_end_is_left_out)
 {
     utf8_bridge converter;
     std::string records = record_with_name("one") + record_with_name("two") + "torn";
-    std::string csv;
-    append_csv_rows(records, converter, csv);
-    EXPECT_EQ(csv, "1001,one,18,m,2000-01,bj,13800000000,a@b.c\r\n"
+    EXPECT_EQ(csv_of(records, converter), "1001,one,18,m,2000-01,bj,13800000000,a@b.c\r\n"
                    "1001,two,18,m,2000-01,bj,13800000000,a@b.c\r\n");
 }
 

@@ -1,7 +1,10 @@
+// The file primitives on POSIX: descriptors, flock, fsync of files and folders.
+// Every failure leaves errno as the failing call set it, for the reason shown.
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -13,11 +16,25 @@
 
 namespace {
 
+int descriptor(std::intptr_t handle)
+{
+    return static_cast<int>(handle);
+}
+
+// Closes fd without letting the close change errno, on a path that already failed.
+void close_quietly(int fd)
+{
+    int saved = errno;
+    close(fd);
+    errno = saved;
+}
+
 bool write_all(int fd, const char* bytes, std::size_t size)
 {
     while (size > 0) {
         ssize_t put = write(fd, bytes, size);
         if (put < 0 && errno == EINTR) continue;
+        if (put == 0) errno = ENOSPC;
         if (put <= 0) return false;
         bytes += put;
         size -= static_cast<std::size_t>(put);
@@ -36,6 +53,8 @@ public:
         sigaction(SIGXFSZ, &ignore, &previous_);
     }
     ~file_size_signal_ignored() { sigaction(SIGXFSZ, &previous_, nullptr); }
+    file_size_signal_ignored(const file_size_signal_ignored&) = delete;
+    file_size_signal_ignored& operator=(const file_size_signal_ignored&) = delete;
 
 private:
     struct sigaction previous_ {};
@@ -50,9 +69,9 @@ std::string folder_of(const std::string& path)
 
 // The data file, opened for appending and created when missing. Non-blocking,
 // so that a FIFO of that name cannot hang the program.
-int open_data_file(const char* path, bool& created)
+int open_data_file(const char* path, bool reading, bool& created)
 {
-    constexpr int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
+    const int flags = (reading ? O_RDWR : O_WRONLY) | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     for (;;) {
         int fd = open(path, flags);
         if (fd >= 0 || errno != ENOENT) return fd;
@@ -64,33 +83,32 @@ int open_data_file(const char* path, bool& created)
     }
 }
 
-// Waits until no other save runs on the file.
-bool lock_exclusively(int fd)
+bool is_regular(int fd)
 {
-    for (;;) {
-        if (flock(fd, LOCK_EX) == 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
-
-int descriptor(std::intptr_t handle)
-{
-    return static_cast<int>(handle);
+    struct stat status {};
+    if (fstat(fd, &status) != 0) return false;
+    if (S_ISREG(status.st_mode)) return true;
+    errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    return false;
 }
 
 }  // namespace
 
-// A second descriptor of the same open file keeps the lock while the first is
-// closed and checked, and rolls back through it if need be.
-bool open_and_lock(const char* path, locked_file& file)
+std::string last_system_error_text()
 {
-    int fd = open_data_file(path, file.created);
+    return system_error_text(static_cast<unsigned long>(errno));
+}
+
+// A second descriptor of the same open file holds the lock while the first is
+// closed and checked, and rolls back through it if need be.
+bool open_for_saving(const std::string& path, open_file& file, bool reading)
+{
+    file = open_file{};
+    int fd = open_data_file(path.c_str(), reading, file.created);
     if (fd < 0) return false;
-    struct stat status {};
-    int keeper = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? dup(fd) : -1;
-    if (keeper < 0 || !lock_exclusively(keeper)) {
-        if (keeper >= 0) close(keeper);
-        close(fd);
+    int keeper = is_regular(fd) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (keeper < 0) {
+        close_quietly(fd);
         return false;
     }
     file.handle = fd;
@@ -98,7 +116,41 @@ bool open_and_lock(const char* path, locked_file& file)
     return true;
 }
 
-bool file_length(const locked_file& file, unsigned long long& length)
+open_outcome open_for_reading(const std::string& path, open_file& file)
+{
+    file = open_file{};
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? open_outcome::missing : open_outcome::failed;
+    struct stat status {};
+    if (fstat(fd, &status) != 0) {
+        close_quietly(fd);
+        return open_outcome::failed;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(fd);
+        return open_outcome::not_regular;
+    }
+    file.keeper = fd;
+    return open_outcome::opened;
+}
+
+lock_attempt try_lock(const open_file& file, bool exclusive)
+{
+    for (;;) {
+        if (flock(descriptor(file.keeper), (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) == 0) return lock_attempt::taken;
+        if (errno == EWOULDBLOCK) return lock_attempt::busy;
+        if (errno != EINTR) return lock_attempt::failed;
+    }
+}
+
+bool still_named_by(const open_file& file, const std::string& path)
+{
+    struct stat open {}, named {};
+    return fstat(descriptor(file.keeper), &open) == 0 && stat(path.c_str(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+bool file_length(const open_file& file, unsigned long long& length)
 {
     struct stat status {};
     if (fstat(descriptor(file.keeper), &status) != 0) return false;
@@ -106,25 +158,39 @@ bool file_length(const locked_file& file, unsigned long long& length)
     return true;
 }
 
-bool truncate_and_sync(const locked_file& file, unsigned long long length)
+long long read_some(const open_file& file, char* buffer, std::size_t capacity)
+{
+    for (;;) {
+        ssize_t got = read(descriptor(file.keeper), buffer, capacity);
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+bool truncate_and_sync(const open_file& file, unsigned long long length)
 {
     int fd = descriptor(file.keeper);
     return ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
 }
 
-bool append_and_sync(locked_file& file, const char* bytes, std::size_t size)
+// The appending descriptor is closed here, and its close checked: after it
+// only the keeper holds the lock.
+bool append_and_sync(open_file& file, const char* bytes, std::size_t size)
 {
     file_size_signal_ignored guard;
     int fd = descriptor(file.handle);
     file.handle = -1;
     bool written = write_all(fd, bytes, size) && fsync(fd) == 0;
-    return close(fd) == 0 && written;
+    if (!written) {
+        close_quietly(fd);
+        return false;
+    }
+    return close(fd) == 0;
 }
 
-bool close_and_unlock(locked_file& file)
+bool close_file(open_file& file)
 {
     bool closed = file.handle < 0 || close(descriptor(file.handle)) == 0;
-    if (file.keeper >= 0) close(descriptor(file.keeper));  // ends the lock
+    if (file.keeper >= 0) close_quietly(descriptor(file.keeper));  // ends the lock
     file.handle = file.keeper = -1;
     return closed;
 }
@@ -133,55 +199,50 @@ bool sync_folder_of(const std::string& path)
 {
     int fd = open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool synced = fsync(fd) == 0;
+    if (fsync(fd) != 0) {
+        close_quietly(fd);
+        return false;
+    }
     close(fd);
-    return synced;
+    return true;
 }
 
-small_file read_small_file(const std::string& path, std::string& text)
+// Never through a link, and only a file with no other name, owned by the data
+// file's owner: in a shared folder another user could plant one that cuts the
+// data file short.
+journal_state read_journal(const std::string& path, const open_file& data_file, std::string& text)
 {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? small_file::missing : small_file::unreadable;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return journal_state::missing;
+        return errno == ELOOP ? journal_state::untrusted : journal_state::unreadable;
+    }
+    struct stat journal {}, data {};
+    bool trusted = fstat(fd, &journal) == 0 && fstat(descriptor(data_file.keeper), &data) == 0 &&
+                   S_ISREG(journal.st_mode) && journal.st_nlink == 1 && journal.st_uid == data.st_uid;
     char buffer[64];
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    close(fd);
-    if (got < 0) return small_file::unreadable;
+    ssize_t got = trusted ? read(fd, buffer, sizeof buffer) : 0;
+    close_quietly(fd);
+    if (!trusted) return journal_state::untrusted;
+    if (got < 0) return journal_state::unreadable;
     text.assign(buffer, static_cast<std::size_t>(got));
-    return small_file::read;
+    return journal_state::read;
 }
 
-bool write_small_file(const std::string& path, std::string_view text)
+bool create_journal(const std::string& path, std::string_view text)
 {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    bool written = write_all(fd, text.data(), text.size()) && fsync(fd) == 0;
-    written = close(fd) == 0 && written;
-    return written && sync_folder_of(path);
+    if (!write_all(fd, text.data(), text.size()) || fsync(fd) != 0) {
+        close_quietly(fd);
+        return false;
+    }
+    return close(fd) == 0 && sync_folder_of(path);
 }
 
-bool remove_file_durably(const std::string& path)
+bool remove_journal(const std::string& path)
 {
     return (unlink(path.c_str()) == 0 || errno == ENOENT) && sync_folder_of(path);
-}
-
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat file {};
-    int error = fd < 0 ? errno : fstat(fd, &file) != 0 ? errno : S_ISDIR(file.st_mode) ? EISDIR : 0;
-    char chunk[65536];
-    while (error == 0) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got == 0) break;
-        if (got > 0) {
-            bytes.append(chunk, static_cast<std::size_t>(got));
-        } else if (errno != EINTR) {
-            error = errno;
-        }
-    }
-    if (fd >= 0) close(fd);
-    if (error != 0) reason = system_error_text(error);
-    return error == 0;
 }
 
 bool same_file(const std::string& one, const std::string& other)
@@ -191,29 +252,127 @@ bool same_file(const std::string& one, const std::string& other)
            first.st_ino == second.st_ino;
 }
 
-bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
+namespace {
+
+constexpr const char* temporary_prefix = ".student-info-";
+constexpr std::size_t temporary_name_length = 20;  // the prefix and six random characters
+
+// Where a chain of links ends; the path itself when it is no link.
+std::string final_target(std::string path)
 {
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkstemp(&temporary[0]);
-    if (fd < 0) {
-        reason = system_error_text(errno);
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        char link[4096];
+        ssize_t size = readlink(path.c_str(), link, sizeof link);
+        if (size < 0 || static_cast<std::size_t>(size) == sizeof link) return path;
+        std::string to(link, static_cast<std::size_t>(size));
+        path = to[0] == '/' ? to : folder_of(path) + "/" + to;
+    }
+    return path;
+}
+
+bool is_leftover_name(const char* name)
+{
+    return std::strncmp(name, temporary_prefix, std::strlen(temporary_prefix)) == 0 &&
+           std::strlen(name) == temporary_name_length;
+}
+
+// A new file of an export that crashed is one that no running export holds
+// locked; only this user's own are removed.
+void remove_leftovers(const std::string& folder)
+{
+    DIR* entries = opendir(folder.c_str());
+    if (entries == nullptr) return;
+    while (const dirent* entry = readdir(entries)) {
+        if (!is_leftover_name(entry->d_name)) continue;
+        std::string path = folder + "/" + entry->d_name;
+        int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status {};
+        if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+    closedir(entries);
+}
+
+// The new file takes the old one's permissions and, where the process may, its
+// owner and group; a file that is new gets what the umask leaves of 0666.
+bool take_attributes_of(int fd, const std::string& target)
+{
+    struct stat old {};
+    if (stat(target.c_str(), &old) != 0) {
+        mode_t mask = umask(0);
+        umask(mask);
+        return fchmod(fd, 0666 & ~mask) == 0;
+    }
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not permitted: the new file stays this user's.
+    }
+    return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+bool exists_as_other_than_regular(const std::string& path)
+{
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+}
+
+}  // namespace
+
+bool begin_replacement(const std::string& path, replacement& file)
+{
+    file = replacement{};
+    file.target = final_target(path);
+    if (exists_as_other_than_regular(file.target)) {
+        int fd = open(file.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        file.handle = fd;
+        return fd >= 0;
+    }
+    std::string folder = folder_of(file.target);
+    remove_leftovers(folder);
+    std::string temporary = folder + "/" + temporary_prefix + "XXXXXX";
+    int fd = mkostemp(&temporary[0], O_CLOEXEC);
+    if (fd < 0) return false;
+    file.handle = fd;
+    file.temporary = temporary;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0 || !take_attributes_of(fd, file.target)) {
+        abandon_replacement(file);
         return false;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    bool written = fchmod(fd, 0666 & ~mask) == 0 && write_all(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-    int error = errno;
-    if (close(fd) != 0 && written) {
-        written = false;
-        error = errno;
+    return true;
+}
+
+bool write_replacement(replacement& file, std::string_view bytes)
+{
+    file_size_signal_ignored guard;
+    return write_all(descriptor(file.handle), bytes.data(), bytes.size());
+}
+
+// Renamed while still locked, so that no other export takes it for a leftover.
+bool commit_replacement(replacement& file)
+{
+    int fd = descriptor(file.handle);
+    if (file.temporary.empty()) {
+        file.handle = -1;
+        return close(fd) == 0;
     }
-    if (written && rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        error = errno;
+    if (fsync(fd) != 0 || rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+        abandon_replacement(file);
+        return false;
     }
-    if (!written) {
-        unlink(temporary.c_str());
-        reason = system_error_text(error);
-    }
-    return written;
+    file.handle = -1;
+    return close(fd) == 0 && sync_folder_of(file.target);
+}
+
+void abandon_replacement(replacement& file)
+{
+    int saved = errno;
+    if (file.handle >= 0) close(descriptor(file.handle));
+    if (!file.temporary.empty()) unlink(file.temporary.c_str());
+    file.handle = -1;
+    errno = saved;
 }

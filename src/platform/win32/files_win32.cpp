@@ -1,3 +1,5 @@
+// The file primitives on Windows: handles opened by UTF-16 names, LockFileEx,
+// FlushFileBuffers. Every failure leaves GetLastError as the failing call set it.
 #include <windows.h>
 
 #include <string>
@@ -15,89 +17,165 @@ std::wstring wide_path(const std::string& utf8)
     return out;
 }
 
+HANDLE handle_of(std::intptr_t handle)
+{
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+// Closes a handle on a path that already failed, keeping that failure's code.
+void close_quietly(HANDLE handle)
+{
+    DWORD saved = GetLastError();
+    CloseHandle(handle);
+    SetLastError(saved);
+}
+
 bool write_all(HANDLE file, const char* bytes, std::size_t size)
 {
     while (size > 0) {
         DWORD put = 0;
-        if (!WriteFile(file, bytes, static_cast<DWORD>(size), &put, nullptr) || put == 0) return false;
+        if (!WriteFile(file, bytes, static_cast<DWORD>(size), &put, nullptr)) return false;
+        if (put == 0) {
+            SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
         bytes += put;
         size -= put;
     }
     return true;
 }
 
-HANDLE handle_of(const locked_file& file)
-{
-    return reinterpret_cast<HANDLE>(file.handle);
-}
-
-// Far beyond any data, so that the lock keeps other saves out without keeping
-// readers (a lock on Windows forbids reading the bytes it covers) from the file.
+// Far beyond any data, so that the lock keeps saves apart without keeping
+// anyone from the bytes (a lock on Windows forbids reading what it covers).
 constexpr DWORD lock_offset_high = 0x7FFFFFFF;
 
-bool lock_exclusively(HANDLE file)
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool is_disk_file(HANDLE handle)
 {
-    OVERLAPPED where{};
-    where.OffsetHigh = lock_offset_high;
-    return LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &where) != 0;
+    if (GetFileType(handle) == FILE_TYPE_DISK) {
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (GetFileInformationByHandle(handle, &info) && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return true;
+        }
+    }
+    SetLastError(ERROR_INVALID_FUNCTION);
+    return false;
 }
 
-void unlock(HANDLE file)
+std::string folder_of(const std::string& path)
 {
-    OVERLAPPED where{};
-    where.OffsetHigh = lock_offset_high;
-    UnlockFileEx(file, 0, 1, 0, &where);
+    std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 }  // namespace
 
+std::string last_system_error_text()
+{
+    return system_error_text(GetLastError());
+}
+
 // Raw bytes at the end of the file: no line-end translation can touch a
 // record. Other saves may open it too, and then wait for the lock.
-bool open_and_lock(const char* path, locked_file& file)
+bool open_for_saving(const std::string& path, open_file& file, bool)
 {
-    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr);
+    file = open_file{};
+    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     file.created = GetLastError() != ERROR_ALREADY_EXISTS;
-    if (GetFileType(handle) != FILE_TYPE_DISK || !lock_exclusively(handle)) {
-        CloseHandle(handle);
+    if (!is_disk_file(handle)) {
+        close_quietly(handle);
         return false;
     }
-    file.handle = reinterpret_cast<std::intptr_t>(handle);
+    file.handle = file.keeper = reinterpret_cast<std::intptr_t>(handle);
     return true;
 }
 
-bool file_length(const locked_file& file, unsigned long long& length)
+open_outcome open_for_reading(const std::string& path, open_file& file)
+{
+    file = open_file{};
+    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? open_outcome::missing
+                                                                              : open_outcome::failed;
+    }
+    if (!is_disk_file(handle)) {
+        CloseHandle(handle);
+        return open_outcome::not_regular;
+    }
+    file.keeper = reinterpret_cast<std::intptr_t>(handle);
+    return open_outcome::opened;
+}
+
+lock_attempt try_lock(const open_file& file, bool exclusive)
+{
+    OVERLAPPED where{};
+    where.OffsetHigh = lock_offset_high;
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    if (LockFileEx(handle_of(file.keeper), flags, 0, 1, 0, &where)) return lock_attempt::taken;
+    return GetLastError() == ERROR_LOCK_VIOLATION ? lock_attempt::busy : lock_attempt::failed;
+}
+
+bool still_named_by(const open_file& file, const std::string& path)
+{
+    HANDLE named = CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION open{}, now{};
+    bool same = GetFileInformationByHandle(handle_of(file.keeper), &open) &&
+                GetFileInformationByHandle(named, &now) && open.dwVolumeSerialNumber == now.dwVolumeSerialNumber &&
+                open.nFileIndexHigh == now.nFileIndexHigh && open.nFileIndexLow == now.nFileIndexLow;
+    CloseHandle(named);
+    return same;
+}
+
+bool file_length(const open_file& file, unsigned long long& length)
 {
     LARGE_INTEGER size{};
-    if (!GetFileSizeEx(handle_of(file), &size)) return false;
+    if (!GetFileSizeEx(handle_of(file.keeper), &size)) return false;
     length = static_cast<unsigned long long>(size.QuadPart);
     return true;
 }
 
-bool truncate_and_sync(const locked_file& file, unsigned long long length)
+long long read_some(const open_file& file, char* buffer, std::size_t capacity)
+{
+    DWORD got = 0;
+    DWORD wanted = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+    if (!ReadFile(handle_of(file.keeper), buffer, wanted, &got, nullptr)) return -1;
+    return got;
+}
+
+bool truncate_and_sync(const open_file& file, unsigned long long length)
 {
     LARGE_INTEGER at{};
     at.QuadPart = static_cast<LONGLONG>(length);
-    HANDLE handle = handle_of(file);
+    HANDLE handle = handle_of(file.keeper);
     return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle) && FlushFileBuffers(handle);
 }
 
-bool append_and_sync(locked_file& file, const char* bytes, std::size_t size)
+bool append_and_sync(open_file& file, const char* bytes, std::size_t size)
 {
     LARGE_INTEGER zero{};
-    HANDLE handle = handle_of(file);
+    HANDLE handle = handle_of(file.keeper);
     return SetFilePointerEx(handle, zero, nullptr, FILE_END) && write_all(handle, bytes, size) &&
            FlushFileBuffers(handle);
 }
 
-bool close_and_unlock(locked_file& file)
+// Unlocked first: a lock left to the close ends only when the system gets to it.
+bool close_file(open_file& file)
 {
-    HANDLE handle = handle_of(file);
-    file.handle = -1;
-    unlock(handle);
-    return CloseHandle(handle) != 0;
+    if (file.keeper >= 0) {
+        OVERLAPPED where{};
+        where.OffsetHigh = lock_offset_high;
+        UnlockFileEx(handle_of(file.keeper), 0, 1, 0, &where);
+    }
+    bool closed = file.keeper < 0 || CloseHandle(handle_of(file.keeper));
+    file.handle = file.keeper = -1;
+    return closed;
 }
 
 // NTFS logs a folder's entries with the files' own metadata.
@@ -106,53 +184,51 @@ bool sync_folder_of(const std::string&)
     return true;
 }
 
-small_file read_small_file(const std::string& path, std::string& text)
+journal_state read_journal(const std::string& path, const open_file&, std::string& text)
 {
-    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return missing ? small_file::missing : small_file::unreadable;
+        return missing ? journal_state::missing : journal_state::unreadable;
     }
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool trusted = GetFileInformationByHandle(file, &info) && info.nNumberOfLinks == 1 &&
+                   !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY));
     char buffer[64];
     DWORD got = 0;
-    bool read = ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0;
-    CloseHandle(file);
+    bool read = trusted && ReadFile(file, buffer, sizeof buffer, &got, nullptr) != 0;
+    close_quietly(file);
+    if (!trusted) return journal_state::untrusted;
+    if (!read) return journal_state::unreadable;
     text.assign(buffer, got);
-    return read ? small_file::read : small_file::unreadable;
+    return journal_state::read;
 }
 
-bool write_small_file(const std::string& path, std::string_view text)
+bool create_journal(const std::string& path, std::string_view text)
 {
-    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
-    bool written = write_all(file, text.data(), text.size()) && FlushFileBuffers(file);
-    return CloseHandle(file) && written;
-}
-
-bool remove_file_durably(const std::string& path)
-{
-    return DeleteFileW(wide_path(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
-}
-
-bool read_whole_file(const std::string& path, std::string& bytes, std::string& reason)
-{
-    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        reason = system_error_text(GetLastError());
+    if (!write_all(file, text.data(), text.size()) || !FlushFileBuffers(file)) {
+        close_quietly(file);
         return false;
     }
-    char chunk[65536];
-    DWORD got = 0;
-    BOOL ok;
-    while ((ok = ReadFile(file, chunk, sizeof chunk, &got, nullptr)) && got > 0) bytes.append(chunk, got);
-    if (!ok) reason = system_error_text(GetLastError());
-    CloseHandle(file);
-    return ok;
+    return CloseHandle(file) != 0;
+}
+
+// Emptied and flushed before it goes: nothing makes a deletion durable here,
+// and a journal that comes back after a power loss must then undo nothing.
+bool remove_journal(const std::string& path)
+{
+    std::wstring name = wide_path(path);
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool emptied = FlushFileBuffers(file) != 0;
+    if (!CloseHandle(file) || !emptied) return false;
+    return DeleteFileW(name.c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND;
 }
 
 bool same_file(const std::string& one, const std::string& other)
@@ -160,9 +236,8 @@ bool same_file(const std::string& one, const std::string& other)
     BY_HANDLE_FILE_INFORMATION info[2] = {};
     const std::string* paths[2] = {&one, &other};
     for (int i = 0; i < 2; ++i) {
-        HANDLE file = CreateFileW(wide_path(*paths[i]).c_str(), FILE_READ_ATTRIBUTES,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        HANDLE file = CreateFileW(wide_path(*paths[i]).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         bool known = GetFileInformationByHandle(file, &info[i]) != 0;
         CloseHandle(file);
@@ -172,25 +247,94 @@ bool same_file(const std::string& one, const std::string& other)
            info[0].nFileIndexHigh == info[1].nFileIndexHigh && info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
-bool replace_file(const std::string& path, std::string_view bytes, std::string& reason)
+namespace {
+
+constexpr const wchar_t* leftover_pattern = L".student-info-*.tmp";
+
+// New files of exports that crashed; one that a running export holds open
+// cannot be deleted, and stays.
+void remove_leftovers(const std::wstring& folder)
 {
-    std::wstring target = wide_path(path);
-    std::wstring temporary = target + L".new";
-    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        reason = system_error_text(GetLastError());
-        return false;
-    }
-    bool written = write_all(file, bytes.data(), bytes.size()) && FlushFileBuffers(file);
-    DWORD error = GetLastError();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + L"\\" + leftover_pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        DeleteFileW((folder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
+bool exists_as_other_than_disk_file(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    bool other = GetFileType(file) != FILE_TYPE_DISK;
     CloseHandle(file);
-    if (written && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        written = false;
-        error = GetLastError();
+    return other;
+}
+
+}  // namespace
+
+bool begin_replacement(const std::string& path, replacement& file)
+{
+    file = replacement{};
+    file.target = path;
+    std::wstring target = wide_path(path);
+    if (exists_as_other_than_disk_file(target)) {
+        HANDLE direct = CreateFileW(target.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        file.handle = reinterpret_cast<std::intptr_t>(direct);
+        return direct != INVALID_HANDLE_VALUE;
     }
-    if (!written) {
-        DeleteFileW(temporary.c_str());
-        reason = system_error_text(error);
+    std::wstring folder = wide_path(folder_of(path));
+    remove_leftovers(folder);
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        std::wstring name = folder + L"\\.student-info-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                            std::to_wstring(GetTickCount() + attempt) + L".tmp";
+        HANDLE created = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                     nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            file.handle = reinterpret_cast<std::intptr_t>(created);
+            int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
+            file.temporary.assign(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+            if (size > 1) WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, &file.temporary[0], size, nullptr, nullptr);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return false;
     }
-    return written;
+    return false;
+}
+
+bool write_replacement(replacement& file, std::string_view bytes)
+{
+    return write_all(handle_of(file.handle), bytes.data(), bytes.size());
+}
+
+bool commit_replacement(replacement& file)
+{
+    HANDLE handle = handle_of(file.handle);
+    file.handle = -1;
+    if (file.temporary.empty()) return CloseHandle(handle) != 0;
+    bool flushed = FlushFileBuffers(handle) != 0;
+    if (!flushed) close_quietly(handle);
+    bool closed = flushed && CloseHandle(handle);
+    std::wstring temporary = wide_path(file.temporary);
+    if (closed && MoveFileExW(temporary.c_str(), wide_path(file.target).c_str(),
+                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    DWORD saved = GetLastError();
+    DeleteFileW(temporary.c_str());
+    SetLastError(saved);
+    return false;
+}
+
+void abandon_replacement(replacement& file)
+{
+    DWORD saved = GetLastError();
+    if (file.handle >= 0) CloseHandle(handle_of(file.handle));
+    if (!file.temporary.empty()) DeleteFileW(wide_path(file.temporary).c_str());
+    file.handle = -1;
+    SetLastError(saved);
 }

@@ -1,0 +1,35 @@
+// Saving to the data file: records appended as raw 160-byte items, or the
+// whole file written anew (--edit). Paths are in the platform's form; a name is
+// the path as messages show it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "records/student.h"
+#include "storage/file_primitives.h"
+#include "storage/lock_wait.h"
+
+static_assert(sizeof(student) == 160, "a record is stored as eight 20-byte fields, nothing else");
+
+enum class save_outcome { saved, cannot_open, write_failed };
+
+struct save_result {
+    save_outcome outcome = save_outcome::saved;
+    std::string reason;  // a line saying why a save failed, in the program's encoding
+};
+
+// Appends the bytes (whole records) to the file at path, creating it when
+// missing. Saves into one file take turns (an exclusive lock, waited for a
+// while), and a save is all or nothing: it reports saved only once the bytes
+// and the file's name have reached the disk, a failed one puts the file back
+// to the length it had, and one cut short by a crash is undone by the next
+// (see storage/journal.h).
+save_result append_records(const std::string& path, const std::string& name, const char* bytes, std::size_t size,
+                           notice_to where);
+
+// The first and last steps of every save: the file opened and locked (the file
+// that path names once the lock is held), a journal mended; and the file closed.
+save_result begin_save(const std::string& path, const std::string& name, open_file& file, notice_to where,
+                       bool reading = false);
+save_result end_save(open_file& file, const std::string& name, save_result result);

@@ -1,0 +1,33 @@
+// A saved record as the data file holds it: 160 bytes, eight 20-byte fields,
+// each its text and then zero bytes. What a field may hold, and how it is shown.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "records/student.h"
+
+constexpr std::size_t record_size = sizeof(student);
+
+// What can be wrong with a stored field, in the order it is looked for.
+enum class field_problem { none, no_terminator, bytes_after_terminator, empty, control_character, not_gb18030 };
+
+// Where field f of record r lies in a block of records.
+inline const char* stored_field(std::string_view records, std::size_t r, int f)
+{
+    return records.data() + r * record_size + static_cast<std::size_t>(f) * field_size;
+}
+
+// The field's text: its bytes up to the first zero byte, all 20 when it has none.
+std::string_view stored_text(const char* field);
+
+// Appends the field's text as it may be shown: a byte that could drive a
+// terminal or that is not text becomes '?'.
+void append_shown_text(const char* field, std::string& out);
+
+// The first problem of the field_size bytes at field.
+field_problem check_stored_field(const char* field);
+
+// Whether any field of the record at bytes has a problem.
+bool record_has_problems(const char* bytes);
