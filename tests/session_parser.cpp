@@ -281,6 +281,8 @@ void add_file_line(const std::string& line, const std::string& where, data_file&
         file.bytes += encode_record(line.substr(7), where);
     } else if (starts_with(line, "bytes ")) {
         file.bytes += encode(line.substr(6), false, where);
+    } else if (starts_with(line, "utf8 ")) {
+        file.bytes += encode(line.substr(5), true, where);
     } else {
         bad_script(where, "unknown file line: " + line);
     }

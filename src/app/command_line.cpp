@@ -15,8 +15,8 @@ struct option_name {
 };
 
 constexpr option_name actions[] = {
-    {"--list", action::list}, {"--csv", action::csv},         {"--check", action::check},
-    {"--help", action::help}, {"--version", action::version},
+    {"--list", action::list},     {"--csv", action::csv},   {"--check", action::check},  {"--edit", action::edit},
+    {"--import", action::import}, {"--help", action::help}, {"--version", action::version},
 };
 
 void usage_error(const std::string& what)
@@ -44,7 +44,8 @@ word_kind kind_of(const std::string& word, bool options_ended, action& what)
 }
 
 // The arguments one by one; false, having said why, at the first that does not fit.
-bool read_words(const std::vector<command_argument>& arguments, request& asked, bool& has_file)
+bool read_words(const std::vector<command_argument>& arguments, request& asked,
+                std::vector<command_argument>& operands)
 {
     bool options_ended = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -74,11 +75,7 @@ bool read_words(const std::vector<command_argument>& arguments, request& asked, 
                                : command_argument{argument.path.substr(joined_output_prefix.size()),
                                                   argument.text.substr(joined_output_prefix.size())};
             break;
-        case word_kind::operand:
-            taken = !has_file;
-            has_file = true;
-            if (taken) asked.file = argument;
-            break;
+        case word_kind::operand: operands.push_back(argument); break;
         }
         if (!taken) {
             usage_error("多余的参数 " + argument.text);
@@ -95,15 +92,32 @@ void report(const std::string& what)
     write_error_line(std::string(program_name) + ": " + what);
 }
 
-bool parse_command_line(const std::vector<command_argument>& arguments, request& asked)
+// The operands in their places: --import's CSV, then the data file.
+bool place_operands(const std::vector<command_argument>& operands, request& asked)
 {
-    bool has_file = false;
-    if (!read_words(arguments, asked, has_file)) return false;
-    bool takes_file = asked.what == action::list || asked.what == action::csv || asked.what == action::check;
-    if (has_file && !takes_file) {
-        usage_error("多余的参数 " + asked.file.text);
+    bool takes_file = asked.what == action::list || asked.what == action::csv || asked.what == action::check ||
+                      asked.what == action::edit || asked.what == action::import;
+    std::size_t places = asked.what == action::import ? 2 : takes_file ? 1 : 0;
+    if (operands.size() > places) {
+        usage_error("多余的参数 " + operands[places].text);
         return false;
     }
+    std::size_t next = 0;
+    if (asked.what == action::import) {
+        if (operands.empty()) {
+            usage_error("选项 --import 缺少CSV文件名");
+            return false;
+        }
+        asked.csv = operands[next++];
+    }
+    if (next < operands.size()) asked.file = operands[next];
+    return true;
+}
+
+bool parse_command_line(const std::vector<command_argument>& arguments, request& asked)
+{
+    std::vector<command_argument> operands;
+    if (!read_words(arguments, asked, operands) || !place_operands(operands, asked)) return false;
     if (asked.has_output && asked.what != action::csv) {
         usage_error("选项 --output 只能与 --csv 一起使用");
         return false;

@@ -5,13 +5,14 @@
 
 #include "console/console.h"
 
-enum class action { dialogue, list, csv, check, help, version };
+enum class action { dialogue, list, csv, check, edit, import, help, version };
 
 struct request {
     action what = action::dialogue;
     command_argument file{"1.txt", "1.txt"};
     bool has_output = false;
     command_argument output;
+    command_argument csv;  // what --import reads
 };
 
 // Reads the arguments into asked; false, having said why on standard error,

@@ -8,6 +8,9 @@
 #include "console/console.h"
 #include "records/listing.h"
 #include "storage/csv.h"
+#include "storage/csv_import.h"
+#include "storage/edited_file.h"
+#include "storage/filewrite.h"
 #include "storage/data_file_reader.h"
 #include "storage/file_primitives.h"
 #include "text/encoding.h"
@@ -23,18 +26,24 @@ constexpr const char* help_text =
     "\n"
     "  --list [文件]                    列出文件中保存的学生信息\n"
     "  --csv [文件] [--output 输出文件] 把文件中的学生信息导出为CSV(UTF-8),\n"
-    "                                   写到标准输出,或用 --output 写到输出文件\n"
+    "                                   写到标准输出,或用 --output 写到输出文件;\n"
+    "                                   以 = @ 开头,或以 + - 开头而后面不全是数字的\n"
+    "                                   字段前加一个 ',以免电子表格当作公式\n"
     "  --check [文件]                   检查文件,报告每条损坏的记录\n"
+    "  --edit [文件]                    读入文件中的学生信息(最多100条,重复的只读一次)\n"
+    "                                   进入对话;保存时用表中的记录重写文件\n"
+    "  --import CSV文件 [文件]          把CSV文件中的学生信息追加到文件,全部成功或一条不加;\n"
+    "                                   去掉 --csv 为公式加上的 '\n"
     "  --help                           显示本帮助\n"
     "  --version                        显示版本\n"
     "\n"
-    "文件默认为当前文件夹中的 1.txt,只读不写。\n"
+    "文件默认为当前文件夹中的 1.txt。--list、--csv、--check 只读不写。\n"
     "退出状态: 0 正常; 1 文件有问题; 2 命令行有误或文件无法读取。";
 
-// Opens the data file for one of the readers; false, having said why, when it cannot.
-bool open_data_file(const request& asked, data_file_reader& reader)
+// Whether the reader could open the data file; when not, says why.
+bool opened_or_reported(const request& asked, data_file_reader::opening opened)
 {
-    switch (reader.open(asked.file.path, notice_to::errors)) {
+    switch (opened) {
     case data_file_reader::opening::opened: return true;
     case data_file_reader::opening::not_regular: report(asked.file.text + ": 不是普通文件"); return false;
     case data_file_reader::opening::timed_out:
@@ -45,6 +54,12 @@ bool open_data_file(const request& asked, data_file_reader& reader)
     }
     report(asked.file.text + ": " + last_system_error_text());
     return false;
+}
+
+// Opens the data file for one of the readers; false, having said why, when it cannot.
+bool open_data_file(const request& asked, data_file_reader& reader)
+{
+    return opened_or_reported(asked, reader.open(asked.file.path, notice_to::errors));
 }
 
 bool read_failed(const request& asked, const data_file_reader& reader)
@@ -260,6 +275,115 @@ int check_file(const request& asked)
     return sound ? 0 : status_problems;
 }
 
+namespace {
+
+void report_problems(const request& asked, const std::vector<csv_problem>& problems)
+{
+    for (const csv_problem& problem : problems) {
+        report(asked.csv.text + ":" + std::to_string(problem.line) + ": " + problem.what);
+    }
+}
+
+// Reads the whole CSV, reporting each row that cannot be a record, as UTF-8 and,
+// when it is not, as GB18030; how it was read comes back in utf8. The number of
+// bad rows, or -1 when the file cannot be read (having said why).
+long long check_csv(const request& asked, const utf8_bridge& converter, bool& utf8)
+{
+    for (bool as_utf8 : {true, false}) {
+        utf8 = as_utf8;
+        csv_records rows(asked.csv.path, as_utf8, converter);
+        if (!rows.open()) break;
+        long long bad = 0;
+        std::string_view records;
+        while (rows.next(records)) {
+            bad += static_cast<long long>(rows.problems().size());
+            report_problems(asked, rows.problems());
+        }
+        bad += static_cast<long long>(rows.problems().size());
+        report_problems(asked, rows.problems());
+        if (rows.read_failed()) break;
+        if (!rows.not_utf8()) return bad;
+    }
+    report(asked.csv.text + ": " + last_system_error_text());
+    return -1;
+}
+
+// Whether the data file may take more records: missing, or sound. When it
+// may not, the exit status comes back in status.
+bool data_file_is_sound(const request& asked, int& status)
+{
+    data_file_reader reader;
+    data_file_reader::opening opened = reader.open(asked.file.path, notice_to::errors);
+    if (opened == data_file_reader::opening::missing) return true;
+    status = status_usage;
+    if (!opened_or_reported(asked, opened)) return false;
+    bool problems = false;
+    std::string_view records;
+    while (reader.next_block(records)) problems = problems || block_has_problems(records);
+    if (read_failed(asked, reader)) return false;
+    if (!problems && !has_problems_beyond(reader)) return true;
+    report(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
+    status = status_problems;
+    return false;
+}
+
+}  // namespace
+
+int import_csv(const request& asked)
+{
+    int status = 0;
+    if (!data_file_is_sound(asked, status)) return status;
+    utf8_bridge converter;
+    bool utf8 = true;
+    long long bad = check_csv(asked, converter, utf8);
+    if (bad < 0) return status_usage;
+    if (bad > 0) {
+        report(asked.csv.text + ": " + std::to_string(bad) + "行有问题,没有导入任何记录");
+        return status_problems;
+    }
+    csv_records rows(asked.csv.path, utf8, converter);
+    if (!rows.open()) {
+        report(asked.csv.text + ": " + last_system_error_text());
+        return status_usage;
+    }
+    unsigned long long appended = 0;
+    save_result saved = append_from(asked.file.path, asked.file.text, rows, notice_to::errors, appended);
+    if (rows.failed()) {
+        report(asked.csv.text + ": 导入时文件被改动,没有导入任何记录");
+        return status_problems;
+    }
+    if (saved.outcome != save_outcome::saved) {
+        report(saved.reason);
+        return status_usage;
+    }
+    write_data(asked.csv.text + ": 已导入" + std::to_string(appended) + "条记录到" + asked.file.text + "\n");
+    return 0;
+}
+
+int edit_file(const request& asked, student* students)
+{
+    edited_file file{asked.file.path, asked.file.text, {}};
+    edit_load load = load_edited_file(file, students, count);
+    switch (load.outcome) {
+    case edit_loading::loaded: break;
+    case edit_loading::has_problems:
+        report(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
+        return status_problems;
+    case edit_loading::too_many:
+        report(asked.file.text + ": 有" + std::to_string(load.records) + "条记录,超过100条,无法编辑");
+        return status_problems;
+    case edit_loading::not_regular: report(asked.file.text + ": 不是普通文件"); return status_usage;
+    case edit_loading::timed_out:
+        report(asked.file.text + ": 一直被另一个程序使用,等待" + std::to_string(lock_wait_seconds) + "秒后放弃");
+        return status_usage;
+    case edit_loading::failed: report(asked.file.text + ": " + last_system_error_text()); return status_usage;
+    }
+    if (load.duplicates > 0) {
+        report(asked.file.text + ": 有" + std::to_string(load.duplicates) + "条重复的记录,只读入第一条");
+    }
+    return run_session(students, [&](student* table) { filewrite_edited(table, file); });
+}
+
 int show_help()
 {
     write_line(help_text);
@@ -279,10 +403,12 @@ int run_request(const request& asked, student* students)
     case action::list: return list_records(asked);
     case action::csv: return export_csv(asked);
     case action::check: return check_file(asked);
+    case action::edit: return edit_file(asked, students);
+    case action::import: return import_csv(asked);
     case action::help: return show_help();
     case action::version: return show_version();
     }
-    return run_session(students);
+    return run_session(students, filewrite);
 }
 
 int run_command_line(const std::vector<command_argument>& arguments, student* students)

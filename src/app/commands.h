@@ -11,6 +11,8 @@ constexpr int status_usage = 2;
 int list_records(const request& asked);
 int export_csv(const request& asked);
 int check_file(const request& asked);
+int edit_file(const request& asked, student* students);
+int import_csv(const request& asked);
 int show_help();
 int show_version();
 

@@ -1,7 +1,6 @@
 #include "app/menu.h"
 
 #include "console/console.h"
-#include "storage/filewrite.h"
 
 namespace {
 
@@ -24,7 +23,7 @@ constexpr const char* closing_lines = "退出程序\n程序结束，谢谢使用
 
 constexpr int leave_selection = 10;
 
-// Selections 1 to 9, in order.
+// Selections 1 to 8, in order; 9 saves.
 void (*const operations[])(student*) = {
     input,
     student_printf,
@@ -34,12 +33,13 @@ void (*const operations[])(student*) = {
     student_alter_name,
     student_delete_num,
     student_delete_name,
-    filewrite,
 };
+
+constexpr int save_selection = 9;
 
 }  // namespace
 
-int run_session(student* students)
+int run_session(student* students, const std::function<void(student*)>& save)
 {
     try {
         for (;;) {
@@ -48,7 +48,9 @@ int run_session(student* students)
             bool is_number = read_integer(selection);
             discard_pending_input();
             if (is_number && selection == leave_selection) break;
-            if (is_number && selection >= 1 && selection < leave_selection) {
+            if (is_number && selection == save_selection) {
+                save(students);
+            } else if (is_number && selection >= 1 && selection < save_selection) {
                 operations[selection - 1](students);
             } else {
                 write_line("您输入的菜单有误。请重新输入！");

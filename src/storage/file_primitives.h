@@ -43,8 +43,10 @@ long long read_some(const open_file& file, char* buffer, std::size_t capacity);
 // Cuts the file back to length and makes that durable.
 bool truncate_and_sync(const open_file& file, unsigned long long length);
 
-// Appends bytes at the end and makes them durable.
-bool append_and_sync(open_file& file, const char* bytes, std::size_t size);
+// Appends bytes at the end; then makes all that was appended durable, after
+// which only the lock is held.
+bool append_bytes(open_file& file, const char* bytes, std::size_t size);
+bool sync_appended(open_file& file);
 
 // Closes the file, which ends its lock; false when the system reports a failure.
 bool close_file(open_file& file);
@@ -80,5 +82,8 @@ struct replacement {
 
 bool begin_replacement(const std::string& path, replacement& file);
 bool write_replacement(replacement& file, std::string_view bytes);
-bool commit_replacement(replacement& file);
+// replaced: the target, when this program holds it open (and locked); where
+// the system cannot rename over an open file, it is closed first, and the
+// rename then fails if any other program has it open.
+bool commit_replacement(replacement& file, open_file* replaced = nullptr);
 void abandon_replacement(replacement& file);

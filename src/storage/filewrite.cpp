@@ -51,3 +51,18 @@ void filewrite(student* students)
     report(append_records(data_file_name, data_file_name, bytes, size, notice_to::output), count == 0);
     pause_for_key();
 }
+
+void filewrite_edited(student* students, edited_file& file)
+{
+    if (ask_yes_or_no() == 'n') return;
+    edit_save saved = save_edited_file(file, students, count);
+    if (saved.replaced_by_other) {
+        write_line("数据文件已被另一个程序改写,本次没有保存");
+    } else {
+        if (saved.result.outcome == save_outcome::saved && saved.kept_from_others > 0) {
+            write_data("文件中另有" + std::to_string(saved.kept_from_others) + "条其他程序保存的记录,已保留在文件末尾\n");
+        }
+        report(saved.result, false);
+    }
+    pause_for_key();
+}

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "records/student.h"
+#include "storage/edited_file.h"
 
 // Asks for y or n and on y appends every record to 1.txt, then pauses.
 void filewrite(student* students);
+
+// The same question, and on y the edited file holds just the table's records
+// (and what other programs appended meanwhile), then the pause.
+void filewrite_edited(student* students, edited_file& file);

@@ -5,6 +5,7 @@
 #include "storage/save.h"
 
 #include "storage/journal.h"
+#include "storage/stored_field.h"
 #include "text/system_error.h"
 
 namespace {
@@ -67,10 +68,40 @@ save_result open_locked(const std::string& path, const std::string& name, open_f
     return failure(save_outcome::write_failed, name + ": 数据文件不断被其他程序替换,没有保存");
 }
 
-// Takes the file from the length before to before plus size, or leaves it at
-// before; the journal covers every state in between.
+// One block of bytes as a source, for the dialogue's table.
+class single_block : public record_source {
+public:
+    explicit single_block(std::string_view bytes) : bytes_(bytes) {}
+    bool next(std::string_view& records) override
+    {
+        if (taken_ || bytes_.empty()) return false;
+        taken_ = true;
+        records = bytes_;
+        return true;
+    }
+    bool failed() const override { return false; }
+
+private:
+    std::string_view bytes_;
+    bool taken_ = false;
+};
+
+// Appends first and all that follows it from source, then makes it durable.
+bool append_all(open_file& file, std::string_view first, record_source& source, unsigned long long& appended)
+{
+    std::string_view block = first;
+    do {
+        if (!append_bytes(file, block.data(), block.size())) return false;
+        appended += block.size() / record_size;
+    } while (source.next(block));
+    return !source.failed() && sync_appended(file);
+}
+
+// Takes the file from the length before to before plus what source holds, or
+// leaves it at before; the journal covers every state in between.
 save_result append_journalled(open_file& file, const std::string& path, const std::string& name,
-                              unsigned long long before, const char* bytes, std::size_t size)
+                              unsigned long long before, std::string_view first, record_source& source,
+                              unsigned long long& appended)
 {
     std::string journal = journal_path(path);
     if (!create_journal(journal, journal_text(before))) {
@@ -78,8 +109,10 @@ save_result append_journalled(open_file& file, const std::string& path, const st
         remove_journal(journal);  // nothing was written: it would undo nothing
         return failed;
     }
-    if (!append_and_sync(file, bytes, size)) {
-        save_result failed = system_failure(save_outcome::write_failed, name);
+    if (!append_all(file, first, source, appended)) {
+        save_result failed = source.failed() ? failure(save_outcome::write_failed, "")
+                                             : system_failure(save_outcome::write_failed, name);
+        appended = 0;
         // The journal stays until the file is back as it was, so that a crash
         // here is mended by the next save.
         if (truncate_and_sync(file, before)) remove_journal(journal);
@@ -89,14 +122,15 @@ save_result append_journalled(open_file& file, const std::string& path, const st
     return {};
 }
 
-save_result append_locked(open_file& file, const std::string& path, const std::string& name, const char* bytes,
-                          std::size_t size)
+save_result append_locked(open_file& file, const std::string& path, const std::string& name, record_source& source,
+                          unsigned long long& appended)
 {
     unsigned long long before = 0;
     if (!file_length(file, before)) return system_failure(save_outcome::write_failed, name);
     if (file.created && !sync_folder_of(path)) return system_failure(save_outcome::write_failed, name);
-    if (size == 0) return {};
-    return append_journalled(file, path, name, before, bytes, size);
+    std::string_view first;
+    if (!source.next(first)) return source.failed() ? failure(save_outcome::write_failed, "") : save_result{};
+    return append_journalled(file, path, name, before, first, source, appended);
 }
 
 }  // namespace
@@ -119,11 +153,20 @@ save_result end_save(open_file& file, const std::string& name, save_result resul
     return result;
 }
 
-save_result append_records(const std::string& path, const std::string& name, const char* bytes, std::size_t size,
-                           notice_to where)
+save_result append_from(const std::string& path, const std::string& name, record_source& source, notice_to where,
+                        unsigned long long& appended)
 {
+    appended = 0;
     open_file file;
     save_result begun = begin_save(path, name, file, where);
     if (begun.outcome != save_outcome::saved) return begun;
-    return end_save(file, name, append_locked(file, path, name, bytes, size));
+    return end_save(file, name, append_locked(file, path, name, source, appended));
+}
+
+save_result append_records(const std::string& path, const std::string& name, const char* bytes, std::size_t size,
+                           notice_to where)
+{
+    single_block table(std::string_view(bytes, size));
+    unsigned long long appended = 0;
+    return append_from(path, name, table, where, appended);
 }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "records/student.h"
 #include "storage/file_primitives.h"
@@ -27,6 +28,19 @@ struct save_result {
 // (see storage/journal.h).
 save_result append_records(const std::string& path, const std::string& name, const char* bytes, std::size_t size,
                            notice_to where);
+
+// Whole records to append, a block at a time: a block stays valid until the
+// next call. false at the end, or when the source failed (failed() tells).
+class record_source {
+public:
+    virtual ~record_source() = default;
+    virtual bool next(std::string_view& records) = 0;
+    virtual bool failed() const = 0;
+};
+
+// Appends all of source's records as one save, all or nothing; appended counts them.
+save_result append_from(const std::string& path, const std::string& name, record_source& source, notice_to where,
+                        unsigned long long& appended);
 
 // The first and last steps of every save: the file opened and locked (the file
 // that path names once the lock is held), a journal mended; and the file closed.

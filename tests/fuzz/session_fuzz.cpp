@@ -17,6 +17,7 @@
 #include "text/encoding.h"
 #include "app/menu.h"
 #include "records/student.h"
+#include "storage/filewrite.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ void run_once(const std::uint8_t* data, std::size_t size, bool utf8)
     count = 0;
     static student students[table_capacity];
     std::memset(students, 0, sizeof students);
-    if (run_session(students) != 0) broken("exit status");
+    if (run_session(students, filewrite) != 0) broken("exit status");
     if (count < 0 || count > table_capacity) broken("count out of range");
     check_records(students);
     struct stat file {};

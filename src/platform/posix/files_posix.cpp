@@ -172,15 +172,19 @@ bool truncate_and_sync(const open_file& file, unsigned long long length)
     return ftruncate(fd, static_cast<off_t>(length)) == 0 && fsync(fd) == 0;
 }
 
-// The appending descriptor is closed here, and its close checked: after it
-// only the keeper holds the lock.
-bool append_and_sync(open_file& file, const char* bytes, std::size_t size)
+bool append_bytes(open_file& file, const char* bytes, std::size_t size)
 {
     file_size_signal_ignored guard;
+    return write_all(descriptor(file.handle), bytes, size);
+}
+
+// The appending descriptor is closed here, and its close checked: after it
+// only the keeper holds the lock.
+bool sync_appended(open_file& file)
+{
     int fd = descriptor(file.handle);
     file.handle = -1;
-    bool written = write_all(fd, bytes, size) && fsync(fd) == 0;
-    if (!written) {
+    if (fsync(fd) != 0) {
         close_quietly(fd);
         return false;
     }
@@ -353,7 +357,7 @@ bool write_replacement(replacement& file, std::string_view bytes)
 }
 
 // Renamed while still locked, so that no other export takes it for a leftover.
-bool commit_replacement(replacement& file)
+bool commit_replacement(replacement& file, open_file*)
 {
     int fd = descriptor(file.handle);
     if (file.temporary.empty()) {

@@ -157,12 +157,16 @@ bool truncate_and_sync(const open_file& file, unsigned long long length)
     return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle) && FlushFileBuffers(handle);
 }
 
-bool append_and_sync(open_file& file, const char* bytes, std::size_t size)
+bool append_bytes(open_file& file, const char* bytes, std::size_t size)
 {
     LARGE_INTEGER zero{};
     HANDLE handle = handle_of(file.keeper);
-    return SetFilePointerEx(handle, zero, nullptr, FILE_END) && write_all(handle, bytes, size) &&
-           FlushFileBuffers(handle);
+    return SetFilePointerEx(handle, zero, nullptr, FILE_END) && write_all(handle, bytes, size);
+}
+
+bool sync_appended(open_file& file)
+{
+    return FlushFileBuffers(handle_of(file.keeper)) != 0;
 }
 
 // Unlocked first: a lock left to the close ends only when the system gets to it.
@@ -292,8 +296,8 @@ bool begin_replacement(const std::string& path, replacement& file)
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::wstring name = folder + L"\\.student-info-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                             std::to_wstring(GetTickCount() + attempt) + L".tmp";
-        HANDLE created = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr);
+        HANDLE created = CreateFileW(name.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             file.handle = reinterpret_cast<std::intptr_t>(created);
             int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
@@ -311,17 +315,46 @@ bool write_replacement(replacement& file, std::string_view bytes)
     return write_all(handle_of(file.handle), bytes.data(), bytes.size());
 }
 
-bool commit_replacement(replacement& file)
+namespace {
+
+// The rename of an open file over another that others hold open too (the
+// locked data file an edit replaces): Windows 10 does it with POSIX
+// semantics. The structure is laid out by hand, as older headers lack its flags.
+bool rename_open_file(HANDLE handle, const std::wstring& target)
+{
+    struct rename_information {
+        DWORD flags;
+        HANDLE root;
+        DWORD length;
+        WCHAR name[1];
+    };
+    constexpr DWORD replace_if_exists = 0x1, posix_semantics = 0x2;
+    constexpr auto rename_information_ex = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+    std::size_t size = sizeof(rename_information) + target.size() * sizeof(WCHAR);
+    std::wstring storage(size / sizeof(WCHAR) + 1, L'\0');
+    auto* info = reinterpret_cast<rename_information*>(&storage[0]);
+    info->flags = replace_if_exists | posix_semantics;
+    info->root = nullptr;
+    info->length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    target.copy(info->name, target.size());
+    return SetFileInformationByHandle(handle, rename_information_ex, info, static_cast<DWORD>(size)) != 0;
+}
+
+}  // namespace
+
+bool commit_replacement(replacement& file, open_file* replaced)
 {
     HANDLE handle = handle_of(file.handle);
     file.handle = -1;
     if (file.temporary.empty()) return CloseHandle(handle) != 0;
-    bool flushed = FlushFileBuffers(handle) != 0;
-    if (!flushed) close_quietly(handle);
-    bool closed = flushed && CloseHandle(handle);
     std::wstring temporary = wide_path(file.temporary);
-    if (closed && MoveFileExW(temporary.c_str(), wide_path(file.target).c_str(),
-                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    std::wstring target = wide_path(file.target);
+    if (!FlushFileBuffers(handle)) {
+        close_quietly(handle);
+    } else if (rename_open_file(handle, target)) {
+        return CloseHandle(handle) != 0;
+    } else if (CloseHandle(handle) && (replaced == nullptr || close_file(*replaced)) &&
+               MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return true;
     }
     DWORD saved = GetLastError();

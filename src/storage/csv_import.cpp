@@ -1,0 +1,218 @@
+#include "storage/csv_import.h"
+
+#include <cstring>
+
+#include "records/listing.h"
+#include "storage/csv.h"
+#include "storage/stored_field.h"
+#include "text/encoding.h"
+#include "text/typed_text.h"
+
+namespace {
+
+constexpr std::size_t block_size = 1 << 20;
+constexpr std::size_t phone_column = 6;
+constexpr std::size_t phone_length = 11;
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+
+bool is_white_space(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Where the last whole UTF-8 character of text ends.
+std::size_t whole_characters(std::string_view text)
+{
+    std::size_t end = text.size();
+    std::size_t back = 0;
+    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) ++back;
+    if (back < end) {
+        unsigned char lead = static_cast<unsigned char>(text[end - 1 - back]);
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > back + 1) return end - 1 - back;
+    }
+    return end;
+}
+
+// The first rule of typed entry the field breaks, or nothing.
+std::string field_problem_text(std::size_t column, std::string_view text)
+{
+    std::string where = "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")";
+    if (text.empty()) return where + "为空";
+    for (char c : text) {
+        if (is_white_space(c)) return where + "含有空白字符";
+    }
+    typed_text_checker checker(false);
+    for (char c : text) checker.feed(static_cast<unsigned char>(c));
+    if (!checker.acceptable()) return where + "含有无法识别的字符";
+    if (text.size() >= field_size) return where + "超过19字节";
+    if (column == phone_column && text.size() != phone_length) return "电话号码不是11字节";
+    return {};
+}
+
+bool is_header(const std::vector<std::string>& fields)
+{
+    if (fields.size() != static_cast<std::size_t>(field_count)) return false;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (fields[f] != field_headings[f]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view unguarded(std::string_view field)
+{
+    if (!field.empty() && field[0] == '\'' && looks_like_formula(field)) field.remove_prefix(1);
+    return field;
+}
+
+csv_records::csv_records(const std::string& path, bool utf8, const utf8_bridge& converter)
+    : path_(path), utf8_(utf8), converter_(converter)
+{
+}
+
+csv_records::~csv_records()
+{
+    close_file(file_);
+}
+
+bool csv_records::open()
+{
+    switch (open_for_reading(path_, file_)) {
+    case open_outcome::opened: buffer_.resize(block_size); return true;
+    case open_outcome::not_regular:
+    case open_outcome::missing:
+    case open_outcome::failed: break;
+    }
+    return false;
+}
+
+// Reads the next block into text_, in GB18030; false at the end of the file.
+bool csv_records::fill()
+{
+    long long got = read_some(file_, buffer_.data(), buffer_.size());
+    if (got < 0) read_failed_ = true;
+    if (got <= 0) return false;
+    std::string_view block(buffer_.data(), static_cast<std::size_t>(got));
+    text_.clear();
+    at_ = 0;
+    if (!utf8_) {
+        text_.assign(block);
+        return true;
+    }
+    pending_utf8_.append(block);
+    std::string_view whole(pending_utf8_);
+    if (at_start_ && whole.substr(0, byte_order_mark.size()) == byte_order_mark) whole.remove_prefix(3);
+    at_start_ = false;
+    std::size_t end = whole_characters(whole);
+    if (!converter_.to_gb18030(whole.substr(0, end), text_)) {
+        not_utf8_ = true;
+        return false;
+    }
+    pending_utf8_.erase(0, pending_utf8_.size() - (whole.size() - end));
+    return true;
+}
+
+bool csv_records::next(std::string_view& records)
+{
+    records_.clear();
+    problems_.clear();
+    if (ended_) return false;
+    while (records_.empty() && problems_.empty()) {
+        if (!fill()) {
+            ended_ = true;
+            if (not_utf8_ || read_failed_) return false;
+            if (utf8_ && !pending_utf8_.empty()) {
+                not_utf8_ = true;  // the file ends inside a character
+                return false;
+            }
+            if (after_cr_) take_byte('\n');
+            if (quoted_) {
+                problems_.push_back(csv_problem{row_line_, "引号没有结束"});
+            } else if (!fields_.empty() || !field_.empty() || was_quoted_) {
+                end_field();
+                end_row();
+            }
+            break;
+        }
+        for (char byte : text_) take_byte(byte);
+    }
+    records = records_;
+    return !records_.empty() || !problems_.empty();
+}
+
+// One byte of the file's text: quotes, separators and line ends are ASCII in
+// both encodings, so the text is parsed a byte at a time.
+void csv_records::take_byte(char byte)
+{
+    if (after_cr_) {
+        after_cr_ = false;
+        if (byte != '\n') field_ += '\r';
+    }
+    if (quoted_) {
+        if (byte == '"') {
+            quoted_ = false;  // the end of the quotes, or the first of a doubled quote
+        } else {
+            if (byte == '\n') ++line_;
+            field_ += byte;
+        }
+        return;
+    }
+    switch (byte) {
+    case '"':
+        if (field_.empty() || was_quoted_) {
+            if (was_quoted_) field_ += '"';  // "" inside quotes
+            quoted_ = true;
+            was_quoted_ = true;
+        } else {
+            field_ += byte;
+        }
+        return;
+    case ',': end_field(); return;
+    case '\r': after_cr_ = true; return;
+    case '\n':
+        end_field();
+        end_row();
+        ++line_;
+        row_line_ = line_;
+        return;
+    default: field_ += byte;
+    }
+}
+
+void csv_records::end_field()
+{
+    fields_.push_back(field_);
+    field_.clear();
+    was_quoted_ = false;
+}
+
+void csv_records::end_row()
+{
+    bool blank = fields_.size() == 1 && fields_[0].empty();
+    if (!blank) check_row();
+    fields_.clear();
+}
+
+void csv_records::check_row()
+{
+    bool first = first_row_;
+    first_row_ = false;
+    if (first && is_header(fields_)) return;
+    if (fields_.size() != static_cast<std::size_t>(field_count)) {
+        problems_.push_back(csv_problem{row_line_, "有" + std::to_string(fields_.size()) + "列,应为8列"});
+        return;
+    }
+    student record{};
+    for (std::size_t f = 0; f < fields_.size(); ++f) {
+        std::string_view text = unguarded(fields_[f]);
+        std::string problem = field_problem_text(f, text);
+        if (!problem.empty()) {
+            problems_.push_back(csv_problem{row_line_, problem});
+            return;
+        }
+        std::memcpy(record.*record_fields[f], text.data(), text.size());
+    }
+    records_.append(reinterpret_cast<const char*>(&record), sizeof record);
+}

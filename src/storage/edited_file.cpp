@@ -1,0 +1,180 @@
+#include "storage/edited_file.h"
+
+#include <cstring>
+#include <vector>
+
+#include "storage/data_file_reader.h"
+#include "text/system_error.h"
+
+namespace {
+
+// FNV-1a and a multiply-rotate hash with other constants: two unrelated views
+// of the same bytes.
+class digest_builder {
+public:
+    void add(std::string_view bytes)
+    {
+        for (char c : bytes) {
+            auto octet = static_cast<unsigned char>(c);
+            first_ = (first_ ^ octet) * 0x100000001B3ULL;
+            second_ = ((second_ + octet) * 0x9E3779B97F4A7C15ULL);
+            second_ ^= second_ >> 29;
+        }
+        length_ += bytes.size();
+    }
+    file_digest result() const { return file_digest{length_, first_, second_}; }
+
+private:
+    unsigned long long length_ = 0;
+    std::uint64_t first_ = 0xCBF29CE484222325ULL;
+    std::uint64_t second_ = 0x2545F4914F6CDD1DULL;
+};
+
+bool already_loaded(const student* students, int record_count, const char* record)
+{
+    for (int i = 0; i < record_count; ++i) {
+        if (std::memcmp(&students[i], record, sizeof(student)) == 0) return true;
+    }
+    return false;
+}
+
+// Takes the block's records into the table, each once; those beyond the
+// table's capacity are only counted.
+void take_records(std::string_view records, student* students, int& record_count, edit_load& load)
+{
+    for (std::size_t at = 0; at < records.size(); at += record_size) {
+        const char* record = records.data() + at;
+        if (already_loaded(students, record_count, record)) {
+            ++load.duplicates;
+            continue;
+        }
+        ++load.records;
+        if (record_count < table_capacity) std::memcpy(&students[record_count++], record, sizeof(student));
+    }
+}
+
+edit_loading loading_of(data_file_reader::opening opened)
+{
+    switch (opened) {
+    case data_file_reader::opening::opened:
+    case data_file_reader::opening::missing: return edit_loading::loaded;
+    case data_file_reader::opening::not_regular: return edit_loading::not_regular;
+    case data_file_reader::opening::timed_out: return edit_loading::timed_out;
+    case data_file_reader::opening::failed: break;
+    }
+    return edit_loading::failed;
+}
+
+}  // namespace
+
+edit_load load_edited_file(edited_file& file, student* students, int& record_count)
+{
+    edit_load load;
+    record_count = 0;
+    file.owned = digest_builder{}.result();
+    data_file_reader reader;
+    data_file_reader::opening opened = reader.open(file.path, notice_to::errors);
+    load.outcome = loading_of(opened);
+    if (opened != data_file_reader::opening::opened) return load;
+    digest_builder digest;
+    bool problems = false;
+    std::string_view records;
+    while (reader.next_block(records)) {
+        digest.add(records);
+        for (std::size_t at = 0; at < records.size() && !problems; at += record_size) {
+            problems = record_has_problems(records.data() + at);
+        }
+        if (!problems) take_records(records, students, record_count, load);
+    }
+    if (reader.failed()) {
+        load.outcome = edit_loading::failed;
+    } else if (problems || reader.torn_bytes() > 0 || reader.unfinished_bytes() > 0) {
+        load.outcome = edit_loading::has_problems;
+    } else if (load.records > static_cast<unsigned long long>(table_capacity)) {
+        load.outcome = edit_loading::too_many;
+    }
+    file.owned = digest.result();
+    return load;
+}
+
+namespace {
+
+constexpr std::size_t copy_block = 1 << 20;
+
+// Whether the file, read from its start, begins with the owned part.
+bool begins_with_owned(const open_file& file, const file_digest& owned, std::vector<char>& buffer, bool& failed)
+{
+    digest_builder digest;
+    unsigned long long left = owned.length;
+    while (left > 0) {
+        std::size_t wanted = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
+        long long got = read_some(file, buffer.data(), wanted);
+        if (got <= 0) {
+            failed = got < 0;
+            return false;
+        }
+        digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        left -= static_cast<unsigned long long>(got);
+    }
+    return digest.result() == owned;
+}
+
+// Copies the rest of the file, from where reading stands, into the replacement.
+bool copy_rest(const open_file& file, replacement& out, std::vector<char>& buffer)
+{
+    for (;;) {
+        long long got = read_some(file, buffer.data(), buffer.size());
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!write_replacement(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+    }
+}
+
+save_result system_failure(const std::string& name)
+{
+    return save_result{save_outcome::write_failed, name + ": " + last_system_error_text()};
+}
+
+// Under the lock: the table's records, then what others appended, in a new
+// file that takes the old one's place.
+edit_save replace_locked(edited_file& file, open_file& data, const student* students, int record_count)
+{
+    edit_save saved;
+    unsigned long long now = 0;
+    if (!file_length(data, now)) return edit_save{system_failure(file.name), false, 0};
+    std::vector<char> buffer(copy_block);
+    bool failed = false;
+    bool owned_there = now >= file.owned.length && (now - file.owned.length) % record_size == 0 &&
+                       begins_with_owned(data, file.owned, buffer, failed);
+    if (failed) return edit_save{system_failure(file.name), false, 0};
+    if (!owned_there) {
+        saved.replaced_by_other = true;
+        return saved;
+    }
+    saved.kept_from_others = (now - file.owned.length) / record_size;
+    std::string_view table(reinterpret_cast<const char*>(students), sizeof(student) * static_cast<std::size_t>(record_count));
+    replacement out;
+    if (!begin_replacement(file.path, out) || !write_replacement(out, table) || !copy_rest(data, out, buffer) ||
+        !commit_replacement(out, &data)) {
+        saved.result = system_failure(file.name);
+        abandon_replacement(out);
+        return saved;
+    }
+    digest_builder written;
+    written.add(table);
+    file.owned = written.result();
+    return saved;
+}
+
+}  // namespace
+
+edit_save save_edited_file(edited_file& file, const student* students, int record_count)
+{
+    open_file data;
+    edit_save saved;
+    saved.result = begin_save(file.path, file.name, data, notice_to::output, true);
+    if (saved.result.outcome != save_outcome::saved) return saved;
+    edit_save replaced = replace_locked(file, data, students, record_count);
+    replaced.result = end_save(data, file.name, replaced.result);
+    return replaced;
+}

@@ -1,0 +1,49 @@
+// A data file edited in the dialogue (--edit): read into the table, and on a
+// save written anew with just the table's records. The part of the file this
+// program owns is what it read, and after a save what it wrote from its table;
+// a save keeps what other programs appended after that part, and writes
+// nothing when the part is no longer there (another program wrote the file anew).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "records/student.h"
+#include "storage/save.h"
+
+// Bytes known by their length and two independent 64-bit hashes, so that the
+// owned part is compared without being kept.
+struct file_digest {
+    unsigned long long length = 0;
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    bool operator==(const file_digest& other) const
+    {
+        return length == other.length && first == other.first && second == other.second;
+    }
+};
+
+struct edited_file {
+    std::string path;  // the platform's form
+    std::string name;  // as messages show it
+    file_digest owned;
+};
+
+enum class edit_loading { loaded, has_problems, too_many, not_regular, timed_out, failed };
+
+struct edit_load {
+    edit_loading outcome = edit_loading::loaded;
+    unsigned long long records = 0;     // left once repeats are dropped
+    unsigned long long duplicates = 0;  // records that repeat an earlier one field for field
+};
+
+// Reads the file into the table, each record once; a missing file is an empty table.
+edit_load load_edited_file(edited_file& file, student* students, int& record_count);
+
+struct edit_save {
+    save_result result;
+    bool replaced_by_other = false;
+    unsigned long long kept_from_others = 0;
+};
+
+edit_save save_edited_file(edited_file& file, const student* students, int record_count);
