@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev   # the fuzz target
     dpkg-dev file lintian      # the .deb: made, its Depends computed, linted
     man-db groff-base          # the manual pages rendered
+    locales-all libc-l10n      # zh_CN.UTF-8 and the C library's Chinese texts: reasons in Chinese
 )
 missing=()
 for package in "${packages[@]}"; do

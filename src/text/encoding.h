@@ -1,4 +1,5 @@
-// Conversion between the program's GB18030 text and a UTF-8 console.
+// The judges of text (well-formed, no control, no invisible character) and the
+// conversion between the program's GB18030 text and a UTF-8 console.
 #pragma once
 
 #include <string>
@@ -11,33 +12,50 @@ inline bool is_control_byte(unsigned char octet)
     return octet < 0x20 || octet == 0x7F;
 }
 
+// Invisible characters: Unicode's format characters (class Cf: the soft hyphen,
+// zero-width spaces and joiners, direction marks and overrides, the byte order
+// mark, tags, ...) and the line and paragraph separators. They show nothing but
+// can hide or reorder what stands beside them, so a field holds none either.
+// The table is text/invisible_ranges.h, made from Unicode's data by its script.
+bool is_invisible_code_point(char32_t code_point);
+
 // Checks a byte stream for well-formed UTF-8, one byte at a time, so that a token
-// of any length can be judged without keeping it.
+// of any length can be judged without keeping it. has_control and has_invisible
+// tell whether a whole character of that kind was among the bytes fed so far.
 class utf8_checker {
 public:
     void feed(unsigned char byte);
     bool valid() const { return !broken_ && awaiting_ == 0; }
     bool has_control() const { return control_; }
+    bool has_invisible() const { return invisible_; }
+    // Whether the bytes fed so far end inside a character.
+    bool in_character() const { return !broken_ && awaiting_ > 0; }
 
     // Whether the whole of text is well-formed UTF-8.
     static bool accepts(std::string_view text);
 
 private:
+    void end_character(char32_t code_point);
+
     bool broken_ = false;
     bool control_ = false;
-    bool after_c2_ = false;  // a C2 lead makes 80-9F a C1 character
+    bool invisible_ = false;
     int awaiting_ = 0;  // continuation bytes still due
+    char32_t code_point_ = 0;  // what the bytes of the current character give so far
     unsigned char low_ = 0x80, high_ = 0xBF;  // allowed range of the next one
 };
 
 // The same for GB18030: one byte below 0x80, two bytes (lead 81-FE, trail 40-7E or
 // 80-FE), or four (81-FE, 30-39, 81-FE, 30-39) within the ranges that map to
 // Unicode (the BMP up to 8431A439, the other planes from 90308130 to E3329A35).
+// A stored field is judged with it too: a problem when !valid(), has_control()
+// or has_invisible() once all its bytes are fed.
 class gb18030_checker {
 public:
     void feed(unsigned char byte);
     bool valid() const { return !broken_ && seen_ == 0; }
     bool has_control() const { return control_; }
+    bool has_invisible() const { return invisible_; }
     // Whether the bytes fed so far end inside a character.
     bool in_character() const { return !broken_ && seen_ > 0; }
 
@@ -46,12 +64,14 @@ private:
 
     bool broken_ = false;
     bool control_ = false;
+    bool invisible_ = false;
     int seen_ = 0;  // bytes of the current character taken so far
     unsigned char bytes_[3] = {};
 };
 
-// Appends text, with '?' for each byte that is a control character or not part
-// of well-formed GB18030, so that the result is always safe to show.
+// Appends text, with '?' for each byte that is not part of well-formed GB18030
+// and for each byte of a control or an invisible character, so that the result
+// is always safe to show.
 void append_printable_gb18030(std::string_view text, std::string& out);
 
 class utf8_bridge {
@@ -75,3 +95,8 @@ private:
     void* to_utf8_;
     void* to_gb18030_;
 };
+
+// Appends the GB18030 form of UTF-8 text (a file name as the system gives it)
+// as append_printable_gb18030 shows it, with '?' for each byte that is not part
+// of well-formed UTF-8 and for each character the bridge cannot convert.
+void append_printable_from_utf8(std::string_view utf8, const utf8_bridge& bridge, std::string& out);

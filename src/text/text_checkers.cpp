@@ -1,5 +1,30 @@
-// Byte-by-byte judges of text: well-formed UTF-8 or GB18030, and control characters.
+// Byte-by-byte judges of text: well-formed UTF-8 or GB18030, control characters
+// and invisible ones.
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 #include "text/encoding.h"
+#include "text/invisible_ranges.h"
+
+namespace {
+
+// Whether a GB18030 character, its bytes read as one big-endian number, is invisible.
+bool is_invisible_form(std::uint32_t form)
+{
+    return std::binary_search(std::begin(invisible::gb18030_forms), std::end(invisible::gb18030_forms), form);
+}
+
+}  // namespace
+
+bool is_invisible_code_point(char32_t code_point)
+{
+    const auto* ranges_end = std::end(invisible::code_point_ranges);
+    // The first range that does not end before the code point.
+    const auto* range = std::lower_bound(std::begin(invisible::code_point_ranges), ranges_end, code_point,
+                                         [](const invisible::code_point_range& r, char32_t cp) { return r.last < cp; });
+    return range != ranges_end && range->first <= code_point;
+}
 
 void utf8_checker::feed(unsigned char byte)
 {
@@ -9,33 +34,41 @@ void utf8_checker::feed(unsigned char byte)
             broken_ = true;
             return;
         }
-        control_ = control_ || (after_c2_ && byte <= 0x9F);
-        after_c2_ = false;
-        --awaiting_;
+        code_point_ = code_point_ << 6 | (byte & 0x3Fu);
         low_ = 0x80;
         high_ = 0xBF;
+        if (--awaiting_ == 0) end_character(code_point_);
         return;
     }
     if (byte < 0x80) {
-        control_ = control_ || is_control_byte(byte);
+        end_character(byte);
         return;
     }
     // Lead bytes; the narrowed ranges refuse overlong forms, surrogates and
     // code points beyond U+10FFFF.
     if (byte >= 0xC2 && byte <= 0xDF) {
         awaiting_ = 1;
-        after_c2_ = byte == 0xC2;
+        code_point_ = byte & 0x1Fu;
     } else if (byte >= 0xE0 && byte <= 0xEF) {
         awaiting_ = 2;
+        code_point_ = byte & 0x0Fu;
         if (byte == 0xE0) low_ = 0xA0;
         if (byte == 0xED) high_ = 0x9F;
     } else if (byte >= 0xF0 && byte <= 0xF4) {
         awaiting_ = 3;
+        code_point_ = byte & 0x07u;
         if (byte == 0xF0) low_ = 0x90;
         if (byte == 0xF4) high_ = 0x8F;
     } else {
         broken_ = true;
     }
+}
+
+void utf8_checker::end_character(char32_t code_point)
+{
+    bool c1 = code_point >= 0x80 && code_point <= 0x9F;
+    control_ = control_ || c1 || (code_point < 0x80 && is_control_byte(static_cast<unsigned char>(code_point)));
+    invisible_ = invisible_ || is_invisible_code_point(code_point);
 }
 
 bool utf8_checker::accepts(std::string_view text)
@@ -64,7 +97,8 @@ void gb18030_checker::feed(unsigned char byte)
         if (digit) {
             bytes_[seen_++] = byte;
         } else {
-            broken_ = !((byte >= 0x40 && byte <= 0x7E) || lead_or_third);
+            broken_ = !((byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE));
+            invisible_ = invisible_ || (!broken_ && is_invisible_form(static_cast<std::uint32_t>(bytes_[0] << 8 | byte)));
             seen_ = 0;
         }
         return;
@@ -88,27 +122,7 @@ void gb18030_checker::end_four_byte_character(unsigned char last)
     constexpr long planes_last = planes_first + 0xFFFFF;  // E3 32 9A 35: U+10FFFF
     broken_ = index > bmp_last && (index < planes_first || index > planes_last);
     control_ = control_ || index < 0x20;  // the first four-byte codes are U+0080 on
-}
-
-void append_printable_gb18030(std::string_view text, std::string& out)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        gb18030_checker character;
-        std::size_t length = 0;
-        do {
-            character.feed(static_cast<unsigned char>(text[at + length++]));
-        } while (character.in_character() && at + length < text.size());
-        if (!character.valid()) {
-            out += '?';
-            ++at;
-            continue;
-        }
-        if (character.has_control()) {
-            out.append(length, '?');
-        } else {
-            out.append(text, at, length);
-        }
-        at += length;
-    }
+    std::uint32_t form = std::uint32_t{bytes_[0]} << 24 | std::uint32_t{bytes_[1]} << 16 |
+                         std::uint32_t{bytes_[2]} << 8 | last;
+    invisible_ = invisible_ || (!broken_ && is_invisible_form(form));
 }

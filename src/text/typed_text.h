@@ -1,6 +1,7 @@
 // What a field may take from the console: well-formed text in the console's
 // encoding with no control character (a zero byte would also end the field's
-// text early; an escape sequence would drive the terminal when listed).
+// text early; an escape sequence would drive the terminal when listed) and no
+// invisible one (a key that looks like another would find nothing).
 #pragma once
 
 #include "text/encoding.h"
@@ -20,8 +21,8 @@ public:
 
     bool acceptable() const
     {
-        return utf8_ ? as_utf8_.valid() && !as_utf8_.has_control()
-                     : as_gb18030_.valid() && !as_gb18030_.has_control();
+        return utf8_ ? as_utf8_.valid() && !as_utf8_.has_control() && !as_utf8_.has_invisible()
+                     : as_gb18030_.valid() && !as_gb18030_.has_control() && !as_gb18030_.has_invisible();
     }
 
 private:

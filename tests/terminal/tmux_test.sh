@@ -44,6 +44,17 @@ wait_for_count() {
     return 1
 }
 
+# Polls until a line of the screen matches the Perl regular expression.
+wait_for_pattern() {
+    local pattern=$1
+    for _ in $(seq 1 750); do
+        screen | grep -qP -- "$pattern" && return 0
+        sleep 0.02
+    done
+    echo "timed out waiting for a line like: $pattern"
+    return 1
+}
+
 wait_for_file() {
     for _ in $(seq 1 750); do
         [ -s "$1" ] && return 0
@@ -54,15 +65,18 @@ wait_for_file() {
 }
 
 # Starts a fresh terminal running the program (in the locale given, C.UTF-8
-# when none is) inside a small shell that records the terminal's settings
-# before and after and what the program wrote to standard error; the shell
-# outlives a Ctrl-C.
+# when none is; "unset" for none at all) inside a small shell that records the
+# terminal's settings before and after and what the program wrote to standard
+# error; the shell outlives a Ctrl-C. A second argument is given to stty first
+# (iutf8, -iutf8: whether the terminal is in UTF-8 mode).
 start() {
-    local locale=${1:-C.UTF-8}
+    local locale=${1:-C.UTF-8} modes=${2:-}
+    local environment="LC_ALL=$locale"
+    [ "$locale" != unset ] || environment="-u LC_ALL -u LC_CTYPE -u LANG"
     t kill-server >/dev/null 2>&1 || true
     rm -rf "${work:?}"/*
     t -f /dev/null new-session -d -s s -x 160 -y 50 \
-        "cd '$work' && sh -c 'trap : INT; stty -g > before; env LC_ALL=$locale \"$program\" 2> errors; stty -g > after; sleep 30'"
+        "cd '$work' && sh -c 'trap : INT; ${modes:+stty $modes;} stty -g > before; env $environment \"$program\" 2> errors; stty -g > after; sleep 30'"
     [ "$locale" != C.UTF-8 ] || wait_for "您所选择的功能是"
 }
 
@@ -89,6 +103,7 @@ save_and_leave() {
 }
 
 pane_settings() { stty -F "$(t display -p -t s '#{pane_tty}')" -g; }
+pane_modes() { stty -F "$(t display -p -t s '#{pane_tty}')" -a; }
 
 menu_prompt="您所选择的功能是"
 record_line="1001 张三 18 m 2000-01 北京 13800000000 a@b.c"
@@ -290,8 +305,9 @@ test_ctrl_c_while_editing_gives_the_terminal_back() {
     check_the_end
 }
 
+# A terminal that is not in UTF-8 mode: in the C locale the console is GBK.
 test_typing_works_in_the_c_locale_without_the_editor() {
-    start C
+    start C -iutf8
     wait_for_file "$work/before"
     # The texts are GBK here, which this terminal cannot show: wait on ASCII.
     wait_for "[10]"
@@ -303,6 +319,30 @@ test_typing_works_in_the_c_locale_without_the_editor() {
     wait_for_file "$work/after"
     [ "$(saved_field 20)" = 616263 ] || { echo "name saved as $(saved_field 20)"; return 1; }
     check_the_end
+}
+
+# The C locale says nothing of the terminal: one in UTF-8 mode gets UTF-8, and
+# lines come through the editor, whose Left key here makes 张x三 of 张三.
+test_the_c_locale_at_a_utf8_terminal_speaks_utf8() {
+    local locale
+    for locale in unset C POSIX; do
+        start "$locale" iutf8
+        wait_for "$menu_prompt" || return 1
+        pane_modes | grep -qE '(^| )iutf8( |$)' || { echo "$locale: the terminal is not in UTF-8 mode"; return 1; }
+        t send-keys -t s 1 Enter
+        wait_for "请输入学生学号" || return 1
+        t send-keys -t s 1001 Enter
+        wait_for "请输入学生姓名" || return 1
+        t send-keys -t s 张三 Left x Enter
+        wait_for "请输入学生年龄" || return 1
+        # The listing is asked for at once: it clears the screen and starts at the top.
+        t send-keys -t s "18 m 2000-01 北京 13800000000 a@b.c" Enter 2 Enter
+        wait_for_pattern '^1001\s+张x三\s+18\s+m\s+2000-01\s+北京\s+13800000000\s+a@b\.c' ||
+            { echo "$locale: the listing is not right"; return 1; }
+        save_and_leave
+        [ "$(saved_field 20)" = d5c578c8fd ] || { echo "$locale: name saved as $(saved_field 20)"; return 1; }
+        check_the_end || { echo "$locale: at the end"; return 1; }
+    done
 }
 
 for test in $(declare -F | awk '$3 ~ /^test_/ {print $3}'); do

@@ -101,6 +101,7 @@ TEST(gb18030_checker, judges_byte_by_byte)
         {"abc", true, false},
         {"\xD5\xC5\xC8\xFD", true, false},          // 张三
         {"\x81\x40\xFE\xFE\xA1\x7E", true, false},  // the corners of the two-byte area
+        {"\xB0\x80\xA8\x80", true, false},          // 皜 and █: 80 is a trail byte too
         {"\x95\x32\x82\x36", true, false},          // U+20000
         {"\x84\x31\xA4\x39", true, false},          // U+FFFF
         {"\x90\x30\x81\x30", true, false},          // U+10000
@@ -144,10 +145,42 @@ TEST(printable_gb18030, marks_each_unsafe_byte)
         {"\x81\x30\x81\x30x", "????x"},
         {"\x81\x30\x81", "?0?"},
         {"\x95\x32\x82\x36", "\x95\x32\x82\x36"},
+        {"\xD5\xC5\x81\x36\xA4\x37\xC8\xFD", "\xD5\xC5????\xC8\xFD"},  // U+200B inside 张三
+        {"\x84\x31\x95\x33\x84\x31\x95", "?????1?"},              // U+FEFF, then a cut one
     };
     for (const auto& c : cases) {
         std::string out;
         append_printable_gb18030(c.first, out);
+        EXPECT_EQ(out, c.second) << testing::PrintToString(c.first);
+    }
+}
+
+// A name as the system gives it, in UTF-8, shown in GB18030: '?' for each byte
+// that is not UTF-8, and for each GB18030 byte of a control or invisible character.
+TEST(printable_from_utf8, converts_and_marks_what_is_unsafe)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"ok.bin", "ok.bin"},
+        {"\xE5\x90\x8D\xE5\x8D\x95.txt", "\xC3\xFB\xB5\xA5.txt"},  // 名单.txt
+        {"\xF0\xA0\x80\x80", "\x95\x32\x82\x36"},                   // U+20000
+        {"ok.bin\nother.bin", "ok.bin?other.bin"},
+        {"a\x1b[2Jb\x7F", "a?[2Jb?"},
+        {"a\xC2\x85z", "a????z"},          // U+0085, a C1 control: 81 30 81 35
+        {"a\xE2\x80\x8Bz", "a????z"},     // U+200B: 81 36 A4 37
+        {"a\xE2\x80\xAEz", "a????z"},     // U+202E
+        {"a\xFFz", "a?z"},
+        {"\xD5\xC5", "??"},                // GBK bytes are not UTF-8
+        {"a\xE5\xBC", "a??"},              // a cut character
+        {"\xC0\xAF", "??"},                // an overlong form
+        {"\xED\xA0\x80", "???"},          // a surrogate
+        {"\xE5\xBC" "a", "??a"},
+    };
+    utf8_bridge bridge;
+    ASSERT_TRUE(bridge.usable());
+    for (const auto& c : cases) {
+        std::string out;
+        append_printable_from_utf8(c.first, bridge, out);
         EXPECT_EQ(out, c.second) << testing::PrintToString(c.first);
     }
 }

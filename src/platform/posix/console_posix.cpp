@@ -1,6 +1,7 @@
 // The standard streams on POSIX systems: file descriptors 0 and 1, a terminal
-// talked to with escape sequences, and the locale's codeset. Where a person
-// types at a UTF-8 terminal, lines come through the line editor.
+// talked to with escape sequences, and the locale's codeset (in the C locale,
+// the terminal's). Where a person types at a UTF-8 terminal, lines come
+// through the line editor.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -124,11 +125,35 @@ bool names_utf8(const char* locale)
     return name == "utf-8" || name == "utf8";
 }
 
-bool locale_speaks_utf8()
+// The codeset of the C and POSIX locales, as glibc and others name it.
+bool names_ascii(const char* codeset)
+{
+    return std::strcmp(codeset, "ANSI_X3.4-1968") == 0 || std::strcmp(codeset, "ASCII") == 0 ||
+           std::strcmp(codeset, "US-ASCII") == 0;
+}
+
+// Whether standard input is a terminal that the system treats as UTF-8: a
+// terminal emulator that speaks UTF-8 sets this for its programs.
+bool input_is_utf8_terminal()
+{
+#ifdef IUTF8
+    struct termios settings;
+    return isatty(STDIN_FILENO) == 1 && tcgetattr(STDIN_FILENO, &settings) == 0 && (settings.c_iflag & IUTF8) != 0;
+#else
+    return false;
+#endif
+}
+
+// The encoding of the console: the locale's codeset, except that the C locale
+// (no locale set, C or POSIX), which only knows ASCII, says nothing of the
+// terminal: there a UTF-8 terminal is taken at its word. Pipes and files in
+// the C locale carry GBK.
+bool console_speaks_utf8()
 {
     // A locale that is named but not installed still tells what the terminal speaks.
     if (std::setlocale(LC_CTYPE, "") == nullptr) return names_utf8(character_locale_name());
-    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    const char* codeset = nl_langinfo(CODESET);
+    bool utf8 = std::strcmp(codeset, "UTF-8") == 0 || (names_ascii(codeset) && input_is_utf8_terminal());
     std::setlocale(LC_CTYPE, "C");
     return utf8;
 }
@@ -233,34 +258,50 @@ private:
     bool utf8_;
 };
 
-bool locale_is_utf8()
+// Without a converter a UTF-8 console gets the program's bytes unchanged, and
+// only ASCII is the same in both encodings.
+void append_printable_ascii(std::string_view text, std::string& out)
 {
-    static const bool utf8 = locale_speaks_utf8();
+    for (char byte : text) {
+        auto octet = static_cast<unsigned char>(byte);
+        out += octet < 0x80 && !is_control_byte(octet) ? byte : '?';
+    }
+}
+
+bool console_is_utf8()
+{
+    static const bool utf8 = console_speaks_utf8();
     return utf8;
 }
 
 }  // namespace
 
-// The locale names the encoding of the streams, asked once.
+// The locale, or in the C locale the terminal, names the encoding of the
+// streams, asked once.
 void console_use_standard_streams()
 {
-    bool utf8 = locale_is_utf8();
+    bool utf8 = console_is_utf8();
     static descriptor_input in(utf8, utf8 && isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1);
     static descriptor_output out(STDOUT_FILENO, utf8);
     static descriptor_output errors(STDERR_FILENO, utf8);
     console_use(in, out, &errors);
 }
 
-// Arguments are in the locale's encoding, as the console is.
+// Arguments are in the console's encoding, typed where it is. Their text
+// shows '?' for what is not text there and for what would drive the terminal
+// or hide itself, so that a name cannot forge a line of a message.
 std::vector<command_argument> command_line_arguments(int argc, char** argv)
 {
     std::vector<command_argument> arguments;
-    std::unique_ptr<utf8_bridge> bridge(argc > 1 && locale_is_utf8() ? new utf8_bridge : nullptr);
+    std::unique_ptr<utf8_bridge> bridge(argc > 1 && console_is_utf8() ? new utf8_bridge : nullptr);
     for (int i = 1; i < argc; ++i) {
         command_argument argument{argv[i], ""};
-        if (!bridge || !bridge->usable() || !bridge->to_gb18030(argument.path, argument.text)) {
-            argument.text.clear();
+        if (!bridge) {
             append_printable_gb18030(argument.path, argument.text);
+        } else if (bridge->usable()) {
+            append_printable_from_utf8(argument.path, *bridge, argument.text);
+        } else {
+            append_printable_ascii(argument.path, argument.text);
         }
         arguments.push_back(argument);
     }

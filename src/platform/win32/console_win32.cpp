@@ -183,7 +183,9 @@ extern "C" int __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** environment
                               int* startup_info);
 
 // Read as UTF-16 from the command line, so that any file name arrives whole;
-// argv holds them in the ANSI code page, which may not.
+// argv holds them in the ANSI code page, which may not. Their text shows '?'
+// for what would drive the terminal or hide itself, so that a name cannot
+// forge a line of a message.
 std::vector<command_argument> command_line_arguments(int, char**)
 {
     std::vector<command_argument> arguments;
@@ -195,7 +197,7 @@ std::vector<command_argument> command_line_arguments(int, char**)
     utf8_bridge bridge;
     for (int i = 1; i < argc; ++i) {
         command_argument argument{utf16_to_utf8(argv[i], static_cast<int>(wcslen(argv[i]))), ""};
-        if (!bridge.to_gb18030(argument.path, argument.text)) argument.text = "?";
+        append_printable_from_utf8(argument.path, bridge, argument.text);
         arguments.push_back(argument);
     }
     return arguments;
