@@ -2,11 +2,13 @@
 #include "app/commands.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/menu.h"
 #include "console/console.h"
 #include "records/listing.h"
+#include "storage/block_texts.h"
 #include "storage/csv.h"
 #include "storage/csv_import.h"
 #include "storage/edited_file.h"
@@ -91,27 +93,32 @@ int status_after_showing(const request& asked, bool problems)
     return status_problems;
 }
 
-// A stored field as a field of a listing's row: its shown text, then zero bytes.
-void show_field(const char* field, char (&shown)[field_size])
-{
-    std::string text;
-    append_shown_text(field, text);
-    std::memset(shown, 0, field_size);
-    text.copy(shown, field_size);  // one '?' a byte: never longer than the field
-}
+// A block of listing rows laid out at once, in the form the console writes:
+// UTF-8 there is converted for the whole block in one piece.
+class listing_block {
+public:
+    listing_block() : converter_(output_speaks_utf8() ? new utf8_bridge : nullptr) {}
 
-void list_block(std::string_view records)
-{
-    for (std::size_t r = 0; r < records.size() / record_size; ++r) {
-        char texts[field_count][field_size];
-        const char* fields[field_count];
-        for (int f = 0; f < field_count; ++f) {
-            show_field(stored_field(records, r, f), texts[f]);
-            fields[f] = texts[f];
+    bool write(std::string_view records)
+    {
+        bool problems = texts_.take(records, converter_.get());
+        rows_.resize(texts_.total() + 2 * texts_.fields());  // no separator is longer
+        char* out = &rows_[0];
+        for (std::size_t f = 0; f < texts_.fields(); ++f) {
+            std::string_view text = texts_.text(f);
+            std::string_view separator = listing_separator(static_cast<int>(f % field_count));
+            out += text.copy(out, text.size());
+            out += separator.copy(out, separator.size());
         }
-        print_listing_row(fields);
+        write_unconverted(std::string_view(rows_.data(), static_cast<std::size_t>(out - rows_.data())));
+        return problems;
     }
-}
+
+private:
+    std::unique_ptr<utf8_bridge> converter_;
+    block_texts texts_;
+    std::string rows_;
+};
 
 const char* problem_text(field_problem problem)
 {
@@ -120,6 +127,7 @@ const char* problem_text(field_problem problem)
     case field_problem::bytes_after_terminator: return "字段结束符后有非零字节";
     case field_problem::empty: return "字段为空";
     case field_problem::control_character: return "字段含有控制字符";
+    case field_problem::invisible_character: return "字段含有不可见的字符";
     case field_problem::not_gb18030: break;
     case field_problem::none: return "";
     }
@@ -202,17 +210,14 @@ private:
 bool write_csv(const request& asked, data_file_reader& reader, csv_sink& sink, bool& problems)
 {
     utf8_bridge converter;
-    if (!sink.write(csv_header(converter))) return false;
+    csv_writer writer(converter);
+    if (!sink.write(writer.header())) return false;
     std::string_view records;
     std::string rows;
-    std::string utf8;
     while (reader.next_block(records)) {
-        problems = problems || block_has_problems(records);
         rows.clear();
-        append_csv_rows(records, rows);
-        utf8.clear();
-        converter.to_utf8(rows, utf8);
-        if (!sink.write(utf8)) return false;
+        if (writer.append_rows(records, rows)) problems = true;
+        if (!sink.write(rows)) return false;
     }
     return !read_failed(asked, reader);
 }
@@ -225,12 +230,12 @@ int list_records(const request& asked)
     if (!open_data_file(asked, reader)) return status_usage;
     bool any = false;
     bool problems = false;
+    listing_block rows;
     std::string_view records;
     while (reader.next_block(records)) {
         if (!any) print_listing_header();
         any = true;
-        problems = problems || block_has_problems(records);
-        list_block(records);
+        if (rows.write(records)) problems = true;
     }
     if (read_failed(asked, reader)) return status_usage;
     if (!any) print_empty_listing();

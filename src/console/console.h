@@ -72,6 +72,9 @@ void write_line(const char* text);
 void write_data(std::string_view text);
 void flush_output();
 
+// Whether what is written goes out as UTF-8 (else in the program's encoding).
+bool output_speaks_utf8();
+
 // Writes bytes as they are, whatever the console speaks (a file format's bytes).
 void write_unconverted(std::string_view bytes);
 

@@ -65,6 +65,11 @@ void print_listing_row(const char* const (&fields)[field_count])
     write_data(std::string_view(row, size));
 }
 
+std::string_view listing_separator(int field)
+{
+    return separators[field];
+}
+
 void print_empty_listing()
 {
     write_line("当前已存学生信息为0个");

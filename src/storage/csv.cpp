@@ -15,23 +15,27 @@ bool only_digits(std::string_view text)
     return true;
 }
 
-// One CSV field: guarded against formulas, then quoted, with quotes doubled,
-// when it holds a comma or a quote.
-void append_csv_field(std::string_view text, std::string& csv)
+// One CSV field at out: guarded against formulas, then quoted, with quotes
+// doubled, when it holds a comma or a quote; where it ends. It takes at most
+// twice its text and three more bytes.
+char* put_csv_field(std::string_view text, bool comma_or_quote, char* out)
 {
-    bool guarded = looks_like_formula(text);
-    if (text.find_first_of(",\"") == std::string_view::npos) {
-        if (guarded) csv += '\'';
-        csv += text;
-        return;
+    char first = text.empty() ? '\0' : text[0];
+    bool guarded = (first == '=' || first == '@' || first == '+' || first == '-' || first == '\'') &&
+                   looks_like_formula(text);
+    if (!comma_or_quote) {
+        if (guarded) *out++ = '\'';
+        text.copy(out, text.size());
+        return out + text.size();
     }
-    csv += '"';
-    if (guarded) csv += '\'';
+    *out++ = '"';
+    if (guarded) *out++ = '\'';
     for (char c : text) {
-        if (c == '"') csv += '"';
-        csv += c;
+        if (c == '"') *out++ = '"';
+        *out++ = c;
     }
-    csv += '"';
+    *out++ = '"';
+    return out;
 }
 
 }  // namespace
@@ -45,7 +49,7 @@ bool looks_like_formula(std::string_view text)
     return (first == '+' || first == '-') && !only_digits(text.substr(start + 1));
 }
 
-std::string csv_header(const utf8_bridge& converter)
+std::string csv_writer::header() const
 {
     std::string header;
     for (int f = 0; f < field_count; ++f) {
@@ -54,20 +58,26 @@ std::string csv_header(const utf8_bridge& converter)
     }
     header += "\r\n";
     std::string csv = "\xEF\xBB\xBF";  // the byte order mark spreadsheets look for
-    converter.to_utf8(header, csv);
+    converter_.to_utf8(header, csv);
     return csv;
 }
 
-void append_csv_rows(std::string_view records, std::string& csv)
+bool csv_writer::append_rows(std::string_view records, std::string& csv)
 {
-    std::string shown;
-    for (std::size_t r = 0; r < records.size() / record_size; ++r) {
-        for (int f = 0; f < field_count; ++f) {
-            if (f > 0) csv += ',';
-            shown.clear();
-            append_shown_text(stored_field(records, r, f), shown);
-            append_csv_field(shown, csv);
+    bool problems = texts_.take(records, &converter_);
+    std::size_t start = csv.size();
+    // Room for every field quoted with each byte a quote, and its separator.
+    csv.resize(start + 2 * texts_.total() + 5 * texts_.fields());
+    char* out = &csv[start];
+    for (std::size_t f = 0; f < texts_.fields(); ++f) {
+        out = put_csv_field(texts_.text(f), texts_.comma_or_quote(f), out);
+        if (f % field_count == field_count - 1) {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else {
+            *out++ = ',';
         }
-        csv += "\r\n";
     }
+    csv.resize(static_cast<std::size_t>(out - csv.data()));
+    return problems;
 }

@@ -1,20 +1,33 @@
 // The CSV export of saved records: UTF-8 with a byte order mark, CR LF line
 // ends, a header row, fields quoted as RFC 4180 has it when they hold a comma or
-// a quote. A byte that could drive a terminal or is not text becomes '?'. A
-// field a spreadsheet would take for a formula gets one more leading quote.
+// a quote. A byte that could drive a terminal, hide what stands beside it or is
+// not text becomes '?'. A field a spreadsheet would take for a formula gets one
+// more leading quote.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "storage/block_texts.h"
+
 class utf8_bridge;
 
-// The byte order mark and the header row, in UTF-8.
-std::string csv_header(const utf8_bridge& converter);
+class csv_writer {
+public:
+    explicit csv_writer(const utf8_bridge& converter) : converter_(converter) {}
 
-// Appends one row for each whole 160-byte record in records, in the program's
-// encoding: its structure is ASCII, so a block of rows converts in one piece.
-void append_csv_rows(std::string_view records, std::string& csv);
+    // The byte order mark and the header row.
+    std::string header() const;
+
+    // Appends one row for each whole 160-byte record in records; whether any
+    // field had a problem. The text of all the block's fields that are not
+    // ASCII is converted in one piece.
+    bool append_rows(std::string_view records, std::string& csv);
+
+private:
+    const utf8_bridge& converter_;
+    block_texts texts_;
+};
 
 // Whether a field's text would start a formula in a spreadsheet: after any
 // leading quotes, '=' or '@', or '+' or '-' not followed by digits only.

@@ -11,7 +11,15 @@
 constexpr std::size_t record_size = sizeof(student);
 
 // What can be wrong with a stored field, in the order it is looked for.
-enum class field_problem { none, no_terminator, bytes_after_terminator, empty, control_character, not_gb18030 };
+enum class field_problem {
+    none,
+    no_terminator,
+    bytes_after_terminator,
+    empty,
+    control_character,
+    not_gb18030,
+    invisible_character,
+};
 
 // Where field f of record r lies in a block of records.
 inline const char* stored_field(std::string_view records, std::size_t r, int f)
@@ -23,11 +31,22 @@ inline const char* stored_field(std::string_view records, std::size_t r, int f)
 std::string_view stored_text(const char* field);
 
 // Appends the field's text as it may be shown: a byte that could drive a
-// terminal or that is not text becomes '?'.
+// terminal, hide what stands beside it or that is not text becomes '?'.
 void append_shown_text(const char* field, std::string& out);
 
 // The first problem of the field_size bytes at field.
 field_problem check_stored_field(const char* field);
+
+// What a writer of the field needs to know, found in one look: its text's
+// length, its first problem, whether the text is all ASCII and whether it holds
+// a comma or a quote.
+struct field_shape {
+    std::size_t length = 0;
+    field_problem problem = field_problem::none;
+    bool ascii = true;
+    bool comma_or_quote = false;
+};
+field_shape shape_of(const char* field);
 
 // Whether any field of the record at bytes has a problem.
 bool record_has_problems(const char* bytes);

@@ -26,14 +26,13 @@ std::string record_with_name(const std::string& name)
     return std::string(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
-// The rows of records, laid out in the program's encoding and converted as one piece.
+// The rows of records, as one block.
 std::string csv_of(const std::string& records, const utf8_bridge& converter)
 {
+    csv_writer writer(converter);
     std::string rows;
-    append_csv_rows(records, rows);
-    std::string utf8;
-    converter.to_utf8(rows, utf8);
-    return utf8;
+    writer.append_rows(records, rows);
+    return rows;
 }
 
 struct cell_case {
@@ -75,15 +74,20 @@ TEST(csv_writer, each_stored_field_becomes_its_cell)
 TEST(csv_writer, the_header_starts_with_a_byte_order_mark)
 {
     utf8_bridge converter;
-    EXPECT_EQ(csv_header(converter), "\xEF\xBB\xBF学号,姓名,年龄,性别,出生年月,地址,电话号码,E-mail地址\r\n");
+    EXPECT_EQ(csv_writer(converter).header(), "\xEF\xBB\xBF学号,姓名,年龄,性别,出生年月,地址,电话号码,E-mail地址\r\n");
 }
 
 TEST(csv_writer, rows_follow_in_record_order_and_a_torn_end_is_left_out)
 {
     utf8_bridge converter;
-    std::string records = record_with_name("one") + record_with_name("two") + "torn";
+    // Chinese between ASCII, and a damaged field between converted ones: each
+    // converted text must come back to its own place.
+    std::string records = record_with_name("one") + record_with_name("\xD5\xC5\x1B") + record_with_name("two") +
+                          record_with_name("\xC0\xEE") + "torn";
     EXPECT_EQ(csv_of(records, converter), "1001,one,18,m,2000-01,bj,13800000000,a@b.c\r\n"
-                   "1001,two,18,m,2000-01,bj,13800000000,a@b.c\r\n");
+                                          "1001,张?,18,m,2000-01,bj,13800000000,a@b.c\r\n"
+                                          "1001,two,18,m,2000-01,bj,13800000000,a@b.c\r\n"
+                                          "1001,李,18,m,2000-01,bj,13800000000,a@b.c\r\n");
 }
 
 }  // namespace

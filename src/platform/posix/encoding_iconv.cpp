@@ -8,25 +8,38 @@ namespace {
 const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 
 // Converts all of in, appending to out. With replace, a byte that cannot be
-// converted becomes '?' and conversion goes on; without, it fails.
+// converted becomes '?' and conversion goes on; without, it fails. The output
+// is converted straight into out, with room for the longest result (a
+// character grows to at most twice its bytes either way): glibc converts
+// through a buffer of its own and, when the output fills up in mid-call,
+// converts that buffer again, so small output chunks cost much more.
 bool convert(iconv_t converter, std::string_view in, std::string& out, bool replace)
 {
     iconv(converter, nullptr, nullptr, nullptr, nullptr);
     char* source = const_cast<char*>(in.data());
     std::size_t source_left = in.size();
-    char chunk[256];
+    std::size_t used = out.size();
+    out.resize(used + 2 * in.size() + 8);
+    bool converted = true;
     while (source_left > 0) {
-        char* target = chunk;
-        std::size_t target_left = sizeof chunk;
+        char* target = &out[used];
+        std::size_t target_left = out.size() - used;
         std::size_t result = iconv(converter, &source, &source_left, &target, &target_left);
-        out.append(chunk, static_cast<std::size_t>(target - chunk));
-        if (result != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
-        if (!replace) return false;
-        out.push_back('?');
-        ++source;
-        --source_left;
+        used = static_cast<std::size_t>(target - out.data());
+        if (result != static_cast<std::size_t>(-1)) continue;
+        if (errno != E2BIG) {
+            if (!replace) {
+                converted = false;
+                break;
+            }
+            out[used++] = '?';  // the room for it is always kept
+            ++source;
+            --source_left;
+        }
+        if (out.size() - used < 2 * source_left + 8) out.resize(used + 2 * source_left + 8);
     }
-    return true;
+    out.resize(used);
+    return converted;
 }
 
 }  // namespace

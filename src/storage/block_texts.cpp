@@ -1,0 +1,87 @@
+#include "storage/block_texts.h"
+
+#include "storage/stored_field.h"
+#include "text/encoding.h"
+
+namespace {
+
+bool is_ascii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool holds_comma_or_quote(std::string_view text)
+{
+    for (char c : text) {
+        if (c == ',' || c == '"') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool block_texts::take(std::string_view records, const utf8_bridge* converter)
+{
+    records_ = records;
+    std::size_t fields = records.size() / record_size * field_count;
+    bool problems = false;
+    texts_.clear();
+    shown_.clear();
+    total_ = 0;
+    for (std::size_t f = 0; f < fields; ++f) {
+        const char* field = records.data() + f * field_size;
+        field_shape shape = shape_of(field);
+        field_text where{f * field_size, shape.length, source::records, shape.ascii, shape.comma_or_quote};
+        if (shape.problem != field_problem::none) {
+            problems = true;
+            where.at = shown_.size();
+            where.in = source::shown;
+            append_shown_text(field, shown_);
+            where.length = shown_.size() - where.at;
+            std::string_view text = std::string_view(shown_).substr(where.at);
+            where.ascii = is_ascii(text);
+            where.comma_or_quote = holds_comma_or_quote(text);
+        }
+        texts_.push_back(where);
+        total_ += where.length;
+    }
+    if (converter != nullptr) convert(*converter);
+    return problems;
+}
+
+// The line end that ends each gathered text is ASCII, so it comes through the
+// conversion as it is and tells where each converted text ends.
+void block_texts::convert(const utf8_bridge& converter)
+{
+    gathered_.clear();
+    for (const field_text& where : texts_) {
+        if (where.ascii) continue;
+        gathered_ += (where.in == source::shown ? std::string_view(shown_) : records_).substr(where.at, where.length);
+        gathered_ += '\n';
+    }
+    converted_.clear();
+    converter.to_utf8(gathered_, converted_);
+    std::size_t next = 0;
+    total_ = 0;
+    for (field_text& where : texts_) {
+        if (!where.ascii) {
+            std::size_t end = converted_.find('\n', next);
+            if (end == std::string::npos) end = converted_.size();
+            where = field_text{next, end - next, source::converted, false, where.comma_or_quote};
+            next = end + 1;
+        }
+        total_ += where.length;
+    }
+}
+
+std::string_view block_texts::text(std::size_t f) const
+{
+    const field_text& where = texts_[f];
+    std::string_view in = where.in == source::records ? records_
+                          : where.in == source::shown ? std::string_view(shown_)
+                                                      : std::string_view(converted_);
+    return in.substr(where.at, where.length);
+}
