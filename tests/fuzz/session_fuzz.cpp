@@ -70,7 +70,7 @@ bool holds_safe_text(const char (&field)[field_size])
     }
     gb18030_checker checker;
     for (std::size_t i = 0; i < length; ++i) checker.feed(static_cast<unsigned char>(field[i]));
-    return checker.valid() && !checker.has_control();
+    return checker.valid() && !checker.has_control() && !checker.has_invisible();
 }
 
 void check_records(const student* students)

@@ -261,10 +261,13 @@ test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
     t send-keys -t s "1001 张三 18 m 2000-01" Enter
     wait_for "请输入学生家庭住址"
     t send-keys -t s 北京市海淀区 BSpace BSpace BSpace
-    sleep 0.5
-    # The screen's line is exactly the text left, no half glyph after it.
+    # The screen's line comes to be exactly the text left, no half glyph after it.
     local line
-    line=$(screen | grep -A1 "请输入学生家庭住址" | tail -1 | sed 's/ *$//')
+    for _ in $(seq 1 750); do
+        line=$(screen | grep -A1 "请输入学生家庭住址" | tail -1 | sed 's/ *$//')
+        [ "$line" = 北京市 ] && break
+        sleep 0.02
+    done
     [ "$line" = 北京市 ] || { echo "the screen shows: [$line]"; return 1; }
     t send-keys -t s Enter "13800000000 a@b.c" Enter
     wait_for "$menu_prompt"
