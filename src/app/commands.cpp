@@ -289,29 +289,29 @@ void report_problems(const request& asked, const std::vector<csv_problem>& probl
     }
 }
 
-// Reads the whole CSV, reporting each row that cannot be a record, as UTF-8 and,
-// when it is not, as GB18030; how it was read comes back in utf8. The number of
-// bad rows, or -1 when the file cannot be read (having said why).
-long long check_csv(const request& asked, const utf8_bridge& converter, bool& utf8)
-{
-    for (bool as_utf8 : {true, false}) {
-        utf8 = as_utf8;
-        csv_records rows(asked.csv.path, as_utf8, converter);
-        if (!rows.open()) break;
-        long long bad = 0;
-        std::string_view records;
-        while (rows.next(records)) {
-            bad += static_cast<long long>(rows.problems().size());
-            report_problems(asked, rows.problems());
-        }
-        bad += static_cast<long long>(rows.problems().size());
-        report_problems(asked, rows.problems());
-        if (rows.read_failed()) break;
-        if (!rows.not_utf8()) return bad;
+// The CSV's records as they come, each bad row told as it is found. After the
+// first, nothing more is handed out, but every row is still read and told;
+// any bad row fails the source, and with it the save, which is undone.
+class reported_rows : public record_source {
+public:
+    reported_rows(const request& asked, csv_records& rows) : asked_(asked), rows_(rows) {}
+
+    bool next(std::string_view& records) override
+    {
+        bool more = rows_.next(records);
+        report_problems(asked_, rows_.problems());
+        bad_ += rows_.problems().size();
+        if (bad_ > 0) records = {};
+        return more;
     }
-    report(asked.csv.text + ": " + last_system_error_text());
-    return -1;
-}
+    bool failed() const override { return bad_ > 0 || rows_.read_failed() || rows_.not_utf8(); }
+    unsigned long long bad() const { return bad_; }
+
+private:
+    const request& asked_;
+    csv_records& rows_;
+    unsigned long long bad_ = 0;
+};
 
 // Whether the data file may take more records: missing, or sound. When it
 // may not, the exit status comes back in status.
@@ -338,24 +338,24 @@ int import_csv(const request& asked)
 {
     int status = 0;
     if (!data_file_is_sound(asked, status)) return status;
+    bool readable = false;
+    bool utf8 = csv_is_utf8(asked.csv.path, readable);
     utf8_bridge converter;
-    bool utf8 = true;
-    long long bad = check_csv(asked, converter, utf8);
-    if (bad < 0) return status_usage;
-    if (bad > 0) {
-        report(asked.csv.text + ": " + std::to_string(bad) + "行有问题,没有导入任何记录");
-        return status_problems;
-    }
     csv_records rows(asked.csv.path, utf8, converter);
-    if (!rows.open()) {
+    if (!readable || !rows.open()) {
         report(asked.csv.text + ": " + last_system_error_text());
         return status_usage;
     }
+    reported_rows source(asked, rows);
     unsigned long long appended = 0;
-    save_result saved = append_from(asked.file.path, asked.file.text, rows, notice_to::errors, appended);
-    if (rows.failed()) {
-        report(asked.csv.text + ": 导入时文件被改动,没有导入任何记录");
+    save_result saved = append_from(asked.file.path, asked.file.text, source, notice_to::errors, appended);
+    if (source.bad() > 0) {
+        report(asked.csv.text + ": " + std::to_string(source.bad()) + "行有问题,没有导入任何记录");
         return status_problems;
+    }
+    if (rows.read_failed() || rows.not_utf8()) {
+        report(asked.csv.text + ": 导入时文件被改动或无法读取,没有导入任何记录");
+        return status_usage;
     }
     if (saved.outcome != save_outcome::saved) {
         report(saved.reason);

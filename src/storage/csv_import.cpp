@@ -34,9 +34,26 @@ std::size_t whole_characters(std::string_view text)
     return end;
 }
 
+// Printable ASCII other than the space, and two-byte GBK characters: what
+// nearly every field holds, and none of it breaks a rule.
+bool is_plain(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto octet = static_cast<unsigned char>(text[i]);
+        if (octet > 0x20 && octet < 0x7F) continue;
+        if (octet < 0x81 || octet == 0xFF || i + 1 == text.size()) return false;
+        auto trail = static_cast<unsigned char>(text[++i]);
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+    }
+    return true;
+}
+
 // The first rule of typed entry the field breaks, or nothing.
 std::string field_problem_text(std::size_t column, std::string_view text)
 {
+    bool fits = !text.empty() && text.size() < field_size;
+    bool phone_fits = column != phone_column || text.size() == phone_length;
+    if (fits && phone_fits && is_plain(text)) return {};
     std::string where = "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")";
     if (text.empty()) return where + "为空";
     for (char c : text) {
@@ -50,10 +67,10 @@ std::string field_problem_text(std::size_t column, std::string_view text)
     return {};
 }
 
-bool is_header(const std::vector<std::string>& fields)
+bool is_header(const std::vector<std::string>& fields, std::size_t used)
 {
-    if (fields.size() != static_cast<std::size_t>(field_count)) return false;
-    for (std::size_t f = 0; f < fields.size(); ++f) {
+    if (used != static_cast<std::size_t>(field_count)) return false;
+    for (std::size_t f = 0; f < used; ++f) {
         if (fields[f] != field_headings[f]) return false;
     }
     return true;
@@ -106,11 +123,42 @@ bool csv_records::fill()
     if (at_start_ && whole.substr(0, byte_order_mark.size()) == byte_order_mark) whole.remove_prefix(3);
     at_start_ = false;
     std::size_t end = whole_characters(whole);
-    if (!converter_.to_gb18030(whole.substr(0, end), text_)) {
+    if (!runs_to_gb18030(whole.substr(0, end))) {
         not_utf8_ = true;
         return false;
     }
     pending_utf8_.erase(0, pending_utf8_.size() - (whole.size() - end));
+    return true;
+}
+
+// Only the runs of other characters than ASCII go through the converter,
+// gathered into one piece, each ended by a line end (which no run holds).
+bool csv_records::runs_to_gb18030(std::string_view utf8)
+{
+    gathered_.clear();
+    for (std::size_t at = 0; at < utf8.size();) {
+        at += ascii_prefix(utf8.substr(at));
+        std::size_t end = at;
+        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80) ++end;
+        if (end == at) continue;
+        gathered_.append(utf8, at, end - at);
+        gathered_ += '\n';
+        at = end;
+    }
+    converted_.clear();
+    if (!converter_.to_gb18030(gathered_, converted_)) return false;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        std::size_t ascii = ascii_prefix(utf8.substr(at));
+        text_.append(utf8, at, ascii);
+        at += ascii;
+        if (at == utf8.size()) break;
+        std::size_t line_end = converted_.find('\n', next);
+        if (line_end == std::string::npos) return false;
+        text_.append(converted_, next, line_end - next);
+        next = line_end + 1;
+        while (at < utf8.size() && static_cast<unsigned char>(utf8[at]) >= 0x80) ++at;
+    }
     return true;
 }
 
@@ -130,16 +178,49 @@ bool csv_records::next(std::string_view& records)
             if (after_cr_) take_byte('\n');
             if (quoted_) {
                 problems_.push_back(csv_problem{row_line_, "引号没有结束"});
-            } else if (!fields_.empty() || !field_.empty() || was_quoted_) {
+            } else if (used_ > 0 || !field_.empty() || was_quoted_) {
                 end_field();
                 end_row();
             }
             break;
         }
-        for (char byte : text_) take_byte(byte);
+        take_text(text_);
     }
     records = records_;
     return !records_.empty() || !problems_.empty();
+}
+
+namespace {
+
+// The bytes that end a run of ordinary ones, outside quotes and inside them.
+struct special_bytes {
+    bool outside[256] = {};
+    bool inside[256] = {};
+    special_bytes()
+    {
+        for (unsigned char c : {'"', '\n', ',', '\r'}) outside[c] = true;
+        for (unsigned char c : {'"', '\n'}) inside[c] = true;
+    }
+};
+
+const special_bytes specials;
+
+}  // namespace
+
+// Ordinary bytes go to the field a run at a time; the others one by one.
+void csv_records::take_text(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const bool* special = quoted_ ? specials.inside : specials.outside;
+        std::size_t run = at;
+        while (run < text.size() && !special[static_cast<unsigned char>(text[run])]) ++run;
+        if (!after_cr_) {
+            field_.append(text, at, run - at);
+            at = run;
+        }
+        if (at < text.size()) take_byte(text[at++]);
+    }
 }
 
 // One byte of the file's text: quotes, separators and line ends are ASCII in
@@ -181,31 +262,33 @@ void csv_records::take_byte(char byte)
     }
 }
 
+// The field's text moves to its place, which keeps its room for the next row.
 void csv_records::end_field()
 {
-    fields_.push_back(field_);
+    if (used_ == fields_.size()) fields_.emplace_back();
+    fields_[used_++].swap(field_);
     field_.clear();
     was_quoted_ = false;
 }
 
 void csv_records::end_row()
 {
-    bool blank = fields_.size() == 1 && fields_[0].empty();
+    bool blank = used_ == 1 && fields_[0].empty();
     if (!blank) check_row();
-    fields_.clear();
+    used_ = 0;
 }
 
 void csv_records::check_row()
 {
     bool first = first_row_;
     first_row_ = false;
-    if (first && is_header(fields_)) return;
-    if (fields_.size() != static_cast<std::size_t>(field_count)) {
-        problems_.push_back(csv_problem{row_line_, "有" + std::to_string(fields_.size()) + "列,应为8列"});
+    if (first && is_header(fields_, used_)) return;
+    if (used_ != static_cast<std::size_t>(field_count)) {
+        problems_.push_back(csv_problem{row_line_, "有" + std::to_string(used_) + "列,应为8列"});
         return;
     }
     student record{};
-    for (std::size_t f = 0; f < fields_.size(); ++f) {
+    for (std::size_t f = 0; f < used_; ++f) {
         std::string_view text = unguarded(fields_[f]);
         std::string problem = field_problem_text(f, text);
         if (!problem.empty()) {
@@ -215,4 +298,20 @@ void csv_records::check_row()
         std::memcpy(record.*record_fields[f], text.data(), text.size());
     }
     records_.append(reinterpret_cast<const char*>(&record), sizeof record);
+}
+
+bool csv_is_utf8(const std::string& path, bool& readable)
+{
+    open_file file;
+    readable = open_for_reading(path, file) == open_outcome::opened;
+    std::vector<char> buffer(readable ? block_size : 0);
+    utf8_checker checker(true);
+    bool broken = false;
+    long long got = 0;
+    while (readable && !broken && (got = read_some(file, buffer.data(), buffer.size())) > 0) {
+        broken = !checker.feed_all(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    if (got < 0) readable = false;
+    close_file(file);
+    return !broken && !checker.in_character();
 }

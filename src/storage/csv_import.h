@@ -45,6 +45,8 @@ public:
 
 private:
     bool fill();
+    bool runs_to_gb18030(std::string_view utf8);
+    void take_text(std::string_view text);
     void take_byte(char byte);
     void end_field();
     void end_row();
@@ -57,6 +59,8 @@ private:
     std::vector<char> buffer_;
     std::string pending_utf8_;  // a character cut by the block's end
     std::string text_;          // the block in GB18030
+    std::string gathered_;
+    std::string converted_;
     std::size_t at_ = 0;
     bool at_start_ = true;
     bool ended_ = false;
@@ -64,7 +68,8 @@ private:
     bool not_utf8_ = false;
 
     // The row being read.
-    std::vector<std::string> fields_;
+    std::vector<std::string> fields_;  // the first used_ hold the row's fields
+    std::size_t used_ = 0;
     std::string field_;
     bool quoted_ = false;       // inside quotes
     bool was_quoted_ = false;   // the field began with a quote
@@ -76,6 +81,10 @@ private:
     std::string records_;
     std::vector<csv_problem> problems_;
 };
+
+// Whether the whole file is well-formed UTF-8; readable says whether it could
+// be read (when not, last_system_error_text() tells why).
+bool csv_is_utf8(const std::string& path, bool& readable);
 
 // Takes one leading quote off a field that --csv guarded against formulas.
 std::string_view unguarded(std::string_view field);

@@ -19,11 +19,17 @@ inline bool is_control_byte(unsigned char octet)
 // The table is text/invisible_ranges.h, made from Unicode's data by its script.
 bool is_invisible_code_point(char32_t code_point);
 
+// The length of text's first run of ASCII bytes.
+std::size_t ascii_prefix(std::string_view text);
+
 // Checks a byte stream for well-formed UTF-8, one byte at a time, so that a token
 // of any length can be judged without keeping it. has_control and has_invisible
 // tell whether a whole character of that kind was among the bytes fed so far.
 class utf8_checker {
 public:
+    // form_only: only whether the text is well-formed is asked, which spares
+    // looking at each character for controls and invisible ones.
+    explicit utf8_checker(bool form_only = false) : form_only_(form_only) {}
     void feed(unsigned char byte);
     bool valid() const { return !broken_ && awaiting_ == 0; }
     bool has_control() const { return control_; }
@@ -31,12 +37,17 @@ public:
     // Whether the bytes fed so far end inside a character.
     bool in_character() const { return !broken_ && awaiting_ > 0; }
 
+    // Feeds text, skipping the ASCII between characters (so that control and
+    // invisible characters among it are not looked for); false once broken.
+    bool feed_all(std::string_view text);
+
     // Whether the whole of text is well-formed UTF-8.
     static bool accepts(std::string_view text);
 
 private:
     void end_character(char32_t code_point);
 
+    bool form_only_;
     bool broken_ = false;
     bool control_ = false;
     bool invisible_ = false;

@@ -1,6 +1,7 @@
 // Byte-by-byte judges of text: well-formed UTF-8 or GB18030, control characters
 // and invisible ones.
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 
@@ -12,13 +13,19 @@ namespace {
 // Whether a GB18030 character, its bytes read as one big-endian number, is invisible.
 bool is_invisible_form(std::uint32_t form)
 {
-    return std::binary_search(std::begin(invisible::gb18030_forms), std::end(invisible::gb18030_forms), form);
+    // Outside the table's span at once: every two-byte form, as it stands now.
+    const auto* first = std::begin(invisible::gb18030_forms);
+    const auto* last = std::end(invisible::gb18030_forms) - 1;
+    if (form < *first || form > *last) return false;
+    return std::binary_search(first, last + 1, form);
 }
 
 }  // namespace
 
 bool is_invisible_code_point(char32_t code_point)
 {
+    // Below the first range at once: all of ASCII.
+    if (code_point < invisible::code_point_ranges[0].first) return false;
     const auto* ranges_end = std::end(invisible::code_point_ranges);
     // The first range that does not end before the code point.
     const auto* range = std::lower_bound(std::begin(invisible::code_point_ranges), ranges_end, code_point,
@@ -66,16 +73,65 @@ void utf8_checker::feed(unsigned char byte)
 
 void utf8_checker::end_character(char32_t code_point)
 {
+    if (form_only_) return;
     bool c1 = code_point >= 0x80 && code_point <= 0x9F;
     control_ = control_ || c1 || (code_point < 0x80 && is_control_byte(static_cast<unsigned char>(code_point)));
     invisible_ = invisible_ || is_invisible_code_point(code_point);
 }
 
+std::size_t ascii_prefix(std::string_view text)
+{
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + at, 8);
+        if ((word & 0x8080808080808080ULL) != 0) break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
+
+// ASCII between characters is always well-formed: only the rest is fed.
 bool utf8_checker::accepts(std::string_view text)
 {
-    utf8_checker checker;
-    for (char octet : text) checker.feed(static_cast<unsigned char>(octet));
-    return checker.valid();
+    utf8_checker checker(true);
+    return checker.feed_all(text) && checker.valid();
+}
+
+namespace {
+
+bool is_continuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+// A three-byte character whose lead narrows nothing (E1 to EC, EE, EF): most
+// of Chinese text.
+bool is_plain_three_byte(std::string_view text, std::size_t at)
+{
+    auto lead = static_cast<unsigned char>(text[at]);
+    return lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < text.size() && is_continuation(text[at + 1]) &&
+           is_continuation(text[at + 2]);
+}
+
+}  // namespace
+
+bool utf8_checker::feed_all(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (awaiting_ == 0) {
+            at += ascii_prefix(text.substr(at));
+            if (at == text.size()) break;
+            if (form_only_ && is_plain_three_byte(text, at)) {
+                at += 3;
+                continue;
+            }
+        }
+        feed(static_cast<unsigned char>(text[at++]));
+        if (broken_) return false;
+    }
+    return true;
 }
 
 void gb18030_checker::feed(unsigned char byte)
