@@ -43,6 +43,10 @@ CASES = [
     ((b"1003\x1b[2J", b"\xd5", b"\x80\xff", b"x\x07\x7fy", b"abcdefghij0123456789", b"ok\0junk",
       b"\x81\x30\x81\x30", b"\r\n"),
      ["1003?[2J", "?", "??", "x??y", "abcdefghij0123456789", "ok", "????", "??"]),
+    # What a spreadsheet would run as a formula keeps one more leading quote;
+    # a phone number with + and a negative number stay as they are.
+    (("1004", "=1+1", "@SUM(A1)", "+8613800000000", "-1", "'=x", "-", "-a,b"),
+     ["1004", "'=1+1", "'@SUM(A1)", "+8613800000000", "-1", "''=x", "'-", "'-a,b"]),
 ]
 
 
