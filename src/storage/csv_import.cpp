@@ -15,6 +15,15 @@ constexpr std::size_t phone_column = 6;
 constexpr std::size_t phone_length = 11;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
+// A block's room: a small file needs no more than it has (and one byte to
+// see its end).
+std::size_t room_for(const open_file& file)
+{
+    unsigned long long length = 0;
+    if (!file_length(file, length) || length >= block_size) return block_size;
+    return static_cast<std::size_t>(length) + 1;
+}
+
 bool is_white_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
@@ -97,7 +106,7 @@ csv_records::~csv_records()
 bool csv_records::open()
 {
     switch (open_for_reading(path_, file_)) {
-    case open_outcome::opened: buffer_.resize(block_size); return true;
+    case open_outcome::opened: buffer_.resize(room_for(file_)); return true;
     case open_outcome::not_regular:
     case open_outcome::missing:
     case open_outcome::failed: break;
@@ -198,8 +207,8 @@ struct special_bytes {
     bool inside[256] = {};
     special_bytes()
     {
-        for (unsigned char c : {'"', '\n', ',', '\r'}) outside[c] = true;
-        for (unsigned char c : {'"', '\n'}) inside[c] = true;
+        for (char c : {'"', '\n', ',', '\r'}) outside[static_cast<unsigned char>(c)] = true;
+        for (char c : {'"', '\n'}) inside[static_cast<unsigned char>(c)] = true;
     }
 };
 
@@ -304,7 +313,7 @@ bool csv_is_utf8(const std::string& path, bool& readable)
 {
     open_file file;
     readable = open_for_reading(path, file) == open_outcome::opened;
-    std::vector<char> buffer(readable ? block_size : 0);
+    std::vector<char> buffer(readable ? room_for(file) : 0);
     utf8_checker checker(true);
     bool broken = false;
     long long got = 0;

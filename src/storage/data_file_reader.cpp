@@ -29,7 +29,9 @@ data_file_reader::opening data_file_reader::open(const std::string& path, notice
     if (!file_length(file_, size)) return opening::failed;
     left_ = size;
     note_journal(path, size);
-    buffer_.resize(records_per_block * record_size);
+    // A small file needs no more room than it has.
+    unsigned long long block = records_per_block * record_size;
+    buffer_.resize(static_cast<std::size_t>(left_ < block ? (left_ + record_size) / record_size * record_size : block));
     return opening::opened;
 }
 

@@ -100,7 +100,13 @@ void run_once(const std::uint8_t* data, std::size_t size, bool utf8)
     unlink("1.txt");
 }
 
-char save_folder[] = "/tmp/student-info-fuzz-XXXXXX";
+char save_folder[64] = "";
+
+bool make_save_folder(const char* pattern)
+{
+    std::snprintf(save_folder, sizeof save_folder, "%s", pattern);
+    return mkdtemp(save_folder) != nullptr;
+}
 
 void remove_save_folder()
 {
@@ -112,7 +118,10 @@ void remove_save_folder()
 // Saves go to a folder of the fuzzer's own, never the one it was started in.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    if (mkdtemp(save_folder) == nullptr || chdir(save_folder) != 0) broken("no folder for saves");
+    // In memory where the machine has such a folder: a save syncs its files,
+    // and on a disk that costs more than the rest of a run.
+    bool made = make_save_folder("/dev/shm/student-info-fuzz-XXXXXX") || make_save_folder("/tmp/student-info-fuzz-XXXXXX");
+    if (!made || chdir(save_folder) != 0) broken("no folder for saves");
     std::atexit(remove_save_folder);
     return 0;
 }
@@ -137,6 +146,38 @@ void read_back(const std::uint8_t* data, std::size_t size)
     unlink("1.txt");
 }
 
+bool write_file(const char* name, const std::uint8_t* data, std::size_t size)
+{
+    FILE* file = std::fopen(name, "wb");
+    return file != nullptr && std::fwrite(data, 1, size, file) == size && std::fclose(file) == 0;
+}
+
+// The same bytes as a CSV to import: all of it or nothing, and what is
+// imported holds only what typing could have entered.
+void import_back(const std::uint8_t* data, std::size_t size)
+{
+    if (!write_file("in.csv", data, size)) broken("no CSV");
+    unlink("2.txt");
+    fuzz_input in(data, 0, false);
+    discarding_output out(false);
+    console_use(in, out);
+    int status = run_command_line({{"--import", "--import"}, {"in.csv", "in.csv"}, {"2.txt", "2.txt"}}, nullptr);
+    if (status != 0 && status != 1) broken("a CSV could not be judged");
+    FILE* file = std::fopen("2.txt", "rb");
+    student record{};
+    std::size_t records = 0;
+    while (file != nullptr && std::fread(&record, sizeof record, 1, file) == 1) {
+        ++records;
+        for (student_field field : record_fields) {
+            if (!holds_safe_text(record.*field) || (record.*field)[0] == 0) broken("an imported field holds unsafe text");
+        }
+    }
+    if (file != nullptr) std::fclose(file);
+    if (status == 1 && records > 0) broken("a refused import left records");
+    unlink("in.csv");
+    unlink("2.txt");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -144,5 +185,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run_once(data, size, false);
     run_once(data, size, true);
     read_back(data, size);
+    import_back(data, size);
     return 0;
 }
