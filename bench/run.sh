@@ -3,24 +3,27 @@
 # run by the Release program and by a plain C stdio program that prints the same
 # dialogue (bench/plain_c.c), in the C locale and in C.UTF-8, in a temporary
 # folder. Compares instructions (callgrind) over the session and from start to
-# the first read, and peak resident memory, and fails when a ratio misses its
-# budget or the two programs' outputs differ.
+# the first read, and peak resident memory, and the program's instructions in
+# C.UTF-8 against its own in the C locale; fails when a ratio misses its budget
+# or the two programs' outputs differ.
 #
-# Usage: bench/run.sh [OPERATIONS]
+# Usage: bench/run.sh [OPERATIONS]   (BENCH_BUILD=DIR builds there, not in build-bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 operations=${1:-3000}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 budget_utf8=0.50      # instructions over the session, C.UTF-8, against plain C
-budget_c=0.30         # the same in the C locale
+budget_c=0.22         # the same in the C locale
+budget_utf8_over_c=1.3  # student-info's instructions over the session, C.UTF-8 against the C locale
 budget_start_up=1.5   # instructions from start to the first read
 budget_memory=1.0     # peak resident memory over the session (the median of 15 runs)
 
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTUDENT_INFO_BENCH=ON >/dev/null
-cmake --build build-bench -j "$jobs" >/dev/null
-tools=$PWD/build-bench/bench
-program=$PWD/build-bench/student-info
+build=$PWD/${BENCH_BUILD:-build-bench}
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTUDENT_INFO_BENCH=ON >/dev/null
+cmake --build "$build" -j "$jobs" >/dev/null
+tools=$build/bench
+program=$build/student-info
 plain=$tools/plain_c
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -53,8 +56,10 @@ report() {  # report WHAT OURS PLAIN BUDGET
 }
 
 printf '%-40s %14s %14s %8s %8s\n' figure student-info "plain C" ratio budget
+declare -A session_instructions
 for locale in C.UTF-8 C; do
     ours=$(instructions "$program" "$locale" "session.$locale" ours.out)
+    session_instructions[$locale]=$ours
     cp callgrind.out "callgrind.$locale.out"
     theirs=$(instructions "$plain" "$locale" "session.$locale" plain.out)
     cmp -s ours.out plain.out || { echo "the outputs differ in $locale"; cmp ours.out plain.out || true; ok=0; }
@@ -66,6 +71,10 @@ for locale in C.UTF-8 C; do
     report "peak RSS KiB, session, $locale" "$(peak_kib "$program" "$locale" "session.$locale")" \
         "$(peak_kib "$plain" "$locale" "session.$locale")" "$budget_memory"
 done
+# What a UTF-8 console costs the program over one that takes its own encoding
+# (both columns student-info's).
+report "instructions, session, C.UTF-8 / C" "${session_instructions[C.UTF-8]}" "${session_instructions[C]}" \
+    "$budget_utf8_over_c"
 rm -f 1.txt
 selections=$(grep -cE '^([0-9]|10|abc)$' session.C || true)
 read -r _ seconds < <(LC_ALL=C "$tools/measure" 5 session.C "$program" | grep '^seconds')

@@ -72,6 +72,16 @@ void write_line(const char* text);
 void write_data(std::string_view text);
 void flush_output();
 
+// A field as records and the data file store it: its text, then zero bytes up
+// to stored_field_size (none when the text takes them all).
+constexpr std::size_t stored_field_size = 20;
+
+// Writes count stored fields, each followed by its separator (ASCII), as a
+// listing row does. On a UTF-8 console each field's converted form is kept and
+// found again by the field's bytes, for a listing shows the same fields again
+// and again.
+void write_fields(const char* const* fields, const std::string_view* separators, std::size_t count);
+
 // Whether what is written goes out as UTF-8 (else in the program's encoding).
 bool output_speaks_utf8();
 

@@ -1,6 +1,7 @@
 #include "console/text_cache.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "text/encoding.h"
 
@@ -17,12 +18,15 @@ converted_texts::entry& converted_texts::slot_for(const char* text)
     return entries_[home];
 }
 
-const std::string& converted_texts::utf8_form(const char* text, std::size_t size, const utf8_bridge& converter)
+const std::string& converted_texts::utf8_form(const char* text, const utf8_bridge& converter)
 {
     entry& cached = slot_for(text);
-    if (cached.where != text || cached.text.size() != size || cached.text.compare(0, size, text, size) != 0) {
+    // Compared through the terminators, the kept text stands for the length
+    // too: no need to measure text first.
+    if (cached.where != text || std::strncmp(cached.text.c_str(), text, cached.text.size() + 1) != 0) {
+        used_ = true;
         cached.where = text;
-        cached.text.assign(text, size);
+        cached.text.assign(text);
         cached.utf8.clear();
         converter.to_utf8(cached.text, cached.utf8);
     }
@@ -31,5 +35,7 @@ const std::string& converted_texts::utf8_form(const char* text, std::size_t size
 
 void converted_texts::clear()
 {
+    if (!used_) return;  // the common case: connected once, at start
     for (entry& cached : entries_) cached = entry{};
+    used_ = false;
 }

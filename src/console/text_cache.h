@@ -10,7 +10,8 @@ class utf8_bridge;
 
 class converted_texts {
 public:
-    const std::string& utf8_form(const char* text, std::size_t size, const utf8_bridge& converter);
+    // The UTF-8 form of text, a string ending in its zero byte.
+    const std::string& utf8_form(const char* text, const utf8_bridge& converter);
     void clear();
 
 private:
@@ -24,4 +25,5 @@ private:
     static constexpr std::size_t size_ = 128;  // the program has some 80 texts
     static constexpr std::size_t probes_ = 8;
     entry entries_[size_];
+    bool used_ = false;
 };

@@ -1,4 +1,3 @@
-#include <cstring>
 #include <string_view>
 
 #include "console/console.h"
@@ -49,20 +48,11 @@ void print_listing_header()
     write_line(header_line);
 }
 
-// The row goes out in one piece: it is what was typed, converted in bulk.
-// Each field is copied whole, which is cheaper than copying just its text, and
-// the next overwrites what followed the text.
+// One call for the row: the console keeps each field's converted form.
 void print_listing_row(const char* const (&fields)[field_count])
 {
-    char row[field_count * (field_size + 2)];
-    std::size_t size = 0;
-    for (int i = 0; i < field_count; ++i) {
-        std::memcpy(row + size, fields[i], field_size);
-        size += strnlen(fields[i], field_size);
-        separators[i].copy(row + size, separators[i].size());
-        size += separators[i].size();
-    }
-    write_data(std::string_view(row, size));
+    static_assert(field_size == stored_field_size, "records store fields as the console writes them");
+    write_fields(fields, separators, field_count);
 }
 
 std::string_view listing_separator(int field)
