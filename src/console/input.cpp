@@ -95,7 +95,7 @@ token_result read_token(char* field, std::size_t capacity)
     if (!checker.acceptable()) return token_result::unrecognized;
     if (length > token_limit) return token_result::too_long;
     std::string_view text(token, length);
-    if (c.utf8_in) {
+    if (c.utf8_in && ascii_prefix(text) < text.size()) {  // ASCII is the same in both
         typed.converted.clear();
         if (!c.utf8->to_gb18030(text, typed.converted)) return token_result::unrecognized;
         text = typed.converted;

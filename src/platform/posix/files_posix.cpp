@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "storage/file_primitives.h"
@@ -68,11 +69,13 @@ std::string folder_of(const std::string& path)
 }
 
 // The data file, opened for appending and created when missing. Non-blocking,
-// so that a FIFO of that name cannot hang the program.
+// so that a FIFO of that name cannot hang the program. A link to a file that
+// does not exist yet is followed, and the file made where it points.
 int open_data_file(const char* path, bool reading, bool& created)
 {
     const int flags = (reading ? O_RDWR : O_WRONLY) | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    for (;;) {
+    constexpr int tries = 100;  // others may create and remove it meanwhile
+    for (int attempt = 0; attempt < tries; ++attempt) {
         int fd = open(path, flags);
         if (fd >= 0 || errno != ENOENT) return fd;
         fd = open(path, flags | O_CREAT | O_EXCL, 0666);
@@ -80,7 +83,15 @@ int open_data_file(const char* path, bool reading, bool& created)
             created = fd >= 0;
             return fd;
         }
+        struct stat link {};
+        if (lstat(path, &link) == 0 && S_ISLNK(link.st_mode)) {
+            fd = open(path, flags | O_CREAT, 0666);
+            created = fd >= 0;
+            return fd;
+        }
     }
+    errno = EAGAIN;
+    return -1;
 }
 
 bool is_regular(int fd)
@@ -283,11 +294,15 @@ bool is_leftover_name(const char* name)
 }
 
 // A new file of an export that crashed is one that no running export holds
-// locked; only this user's own are removed.
+// locked, and that is not brand new: an export locks its file just after it
+// makes it, and must not lose it in between. Only this user's are removed.
+constexpr time_t leftover_age_seconds = 60;
+
 void remove_leftovers(const std::string& folder)
 {
     DIR* entries = opendir(folder.c_str());
     if (entries == nullptr) return;
+    time_t now = time(nullptr);
     while (const dirent* entry = readdir(entries)) {
         if (!is_leftover_name(entry->d_name)) continue;
         std::string path = folder + "/" + entry->d_name;
@@ -295,7 +310,7 @@ void remove_leftovers(const std::string& folder)
         if (fd < 0) continue;
         struct stat status {};
         if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            now - status.st_mtime >= leftover_age_seconds && flock(fd, LOCK_EX | LOCK_NB) == 0) {
             unlink(path.c_str());
         }
         close(fd);
