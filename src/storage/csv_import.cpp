@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::size_t block_size = 1 << 20;
+constexpr std::size_t block_size = 1 << 19;  // with its copies in both encodings, a few MiB
 constexpr std::size_t phone_column = 6;
 constexpr std::size_t phone_length = 11;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
