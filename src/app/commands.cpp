@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "app/menu.h"
@@ -102,8 +103,9 @@ public:
     bool write(std::string_view records)
     {
         bool problems = texts_.take(records, converter_.get());
-        rows_.resize(texts_.total() + 2 * texts_.fields());  // no separator is longer
-        char* out = &rows_[0];
+        std::size_t room = texts_.total() + 2 * texts_.fields();  // no separator is longer
+        if (rows_.size() < room) rows_.resize(room);
+        char* out = rows_.data();
         for (std::size_t f = 0; f < texts_.fields(); ++f) {
             std::string_view text = texts_.text(f);
             std::string_view separator = listing_separator(static_cast<int>(f % field_count));
@@ -117,7 +119,7 @@ public:
 private:
     std::unique_ptr<utf8_bridge> converter_;
     block_texts texts_;
-    std::string rows_;
+    std::vector<char> rows_;  // kept from block to block: only its first growth costs
 };
 
 const char* problem_text(field_problem problem)

@@ -76,12 +76,3 @@ void block_texts::convert(const utf8_bridge& converter)
         total_ += where.length;
     }
 }
-
-std::string_view block_texts::text(std::size_t f) const
-{
-    const field_text& where = texts_[f];
-    std::string_view in = where.in == source::records ? records_
-                          : where.in == source::shown ? std::string_view(shown_)
-                                                      : std::string_view(converted_);
-    return in.substr(where.at, where.length);
-}

@@ -19,7 +19,14 @@ public:
     bool take(std::string_view records, const utf8_bridge* converter);
 
     std::size_t fields() const { return texts_.size(); }
-    std::string_view text(std::size_t f) const;
+    std::string_view text(std::size_t f) const
+    {
+        const field_text& where = texts_[f];
+        const char* base = where.in == source::records ? records_.data()
+                           : where.in == source::shown ? shown_.data()
+                                                       : converted_.data();
+        return std::string_view(base + where.at, where.length);
+    }
     bool comma_or_quote(std::size_t f) const { return texts_[f].comma_or_quote; }
     // The bytes of all the texts together.
     std::size_t total() const { return total_; }

@@ -65,10 +65,10 @@ std::string csv_writer::header() const
 bool csv_writer::append_rows(std::string_view records, std::string& csv)
 {
     bool problems = texts_.take(records, &converter_);
-    std::size_t start = csv.size();
     // Room for every field quoted with each byte a quote, and its separator.
-    csv.resize(start + 2 * texts_.total() + 5 * texts_.fields());
-    char* out = &csv[start];
+    std::size_t room = 2 * texts_.total() + 5 * texts_.fields();
+    if (rows_.size() < room) rows_.resize(room);
+    char* out = rows_.data();
     for (std::size_t f = 0; f < texts_.fields(); ++f) {
         out = put_csv_field(texts_.text(f), texts_.comma_or_quote(f), out);
         if (f % field_count == field_count - 1) {
@@ -78,6 +78,6 @@ bool csv_writer::append_rows(std::string_view records, std::string& csv)
             *out++ = ',';
         }
     }
-    csv.resize(static_cast<std::size_t>(out - csv.data()));
+    csv.append(rows_.data(), static_cast<std::size_t>(out - rows_.data()));
     return problems;
 }

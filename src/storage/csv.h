@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "storage/block_texts.h"
 
@@ -27,6 +28,7 @@ public:
 private:
     const utf8_bridge& converter_;
     block_texts texts_;
+    std::vector<char> rows_;  // kept from block to block: only its first growth costs
 };
 
 // Whether a field's text would start a formula in a spreadsheet: after any

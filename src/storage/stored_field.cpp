@@ -138,13 +138,17 @@ std::uint64_t text_bytes(std::uint64_t word, std::size_t w, std::size_t length)
     return n >= 8 ? word : word & ((std::uint64_t{1} << (8 * n)) - 1);
 }
 
-field_problem problem_of(const char* field, const field_words& words, std::size_t length)
+// The problem of a field whose text is length bytes; ascii, when known,
+// spares trying the other kind of text first.
+field_problem problem_of(const char* field, const field_words& words, std::size_t length, int ascii = -1)
 {
     if (length == field_size) return field_problem::no_terminator;
     if (!zero_after(words, length)) return field_problem::bytes_after_terminator;
     if (length == 0) return field_problem::empty;
-    if (is_printable_ascii(words, length) || is_plain_text(field, length)) return field_problem::none;
-    return check_characters(std::string_view(field, length));
+    bool plain = ascii == 1   ? is_printable_ascii(words, length)
+                 : ascii == 0 ? is_plain_text(field, length)
+                              : is_printable_ascii(words, length) || is_plain_text(field, length);
+    return plain ? field_problem::none : check_characters(std::string_view(field, length));
 }
 
 }  // namespace
@@ -162,15 +166,17 @@ field_shape shape_of(const char* field)
     field_words words = words_of(field);
     field_shape shape;
     shape.length = text_length(words);
-    shape.problem = problem_of(field, words, shape.length);
+    std::uint64_t high = 0;
     for (std::size_t w = 0; w < 3; ++w) {
         std::uint64_t text = text_bytes(words.word[w], w, shape.length);
-        shape.ascii = shape.ascii && (text & highs) == 0;
+        high |= text & highs;
         // A zero byte left where text ends matches neither.
         std::uint64_t comma = zero_bytes(text ^ 0x2C2C2C2C2C2C2C2CULL);
         std::uint64_t quote = zero_bytes(text ^ 0x2222222222222222ULL);
         shape.comma_or_quote = shape.comma_or_quote || (comma | quote) != 0;
     }
+    shape.ascii = high == 0;
+    shape.problem = problem_of(field, words, shape.length, shape.ascii ? 1 : 0);
     return shape;
 }
 
