@@ -215,10 +215,10 @@ bool write_csv(const request& asked, data_file_reader& reader, csv_sink& sink, b
     csv_writer writer(converter);
     if (!sink.write(writer.header())) return false;
     std::string_view records;
-    std::string rows;
     while (reader.next_block(records)) {
-        rows.clear();
-        if (writer.append_rows(records, rows)) problems = true;
+        bool block_problems = false;
+        std::string_view rows = writer.rows(records, block_problems);
+        problems = problems || block_problems;
         if (!sink.write(rows)) return false;
     }
     return !read_failed(asked, reader);

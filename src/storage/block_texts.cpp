@@ -13,6 +13,11 @@ bool is_ascii(std::string_view text)
     return true;
 }
 
+std::uint32_t narrow(std::size_t place)
+{
+    return static_cast<std::uint32_t>(place);
+}
+
 bool holds_comma_or_quote(std::string_view text)
 {
     for (char c : text) {
@@ -34,13 +39,14 @@ bool block_texts::take(std::string_view records, const utf8_bridge* converter)
     for (std::size_t f = 0; f < fields; ++f) {
         const char* field = records.data() + f * field_size;
         field_shape shape = shape_of(field);
-        field_text where{f * field_size, shape.length, source::records, shape.ascii, shape.comma_or_quote};
+        field_text where{narrow(f * field_size), narrow(shape.length), source::records, shape.ascii,
+                         shape.comma_or_quote};
         if (shape.problem != field_problem::none) {
             problems = true;
-            where.at = shown_.size();
+            where.at = narrow(shown_.size());
             where.in = source::shown;
             append_shown_text(field, shown_);
-            where.length = shown_.size() - where.at;
+            where.length = narrow(shown_.size() - where.at);
             std::string_view text = std::string_view(shown_).substr(where.at);
             where.ascii = is_ascii(text);
             where.comma_or_quote = holds_comma_or_quote(text);
@@ -70,7 +76,7 @@ void block_texts::convert(const utf8_bridge& converter)
         if (!where.ascii) {
             std::size_t end = converted_.find('\n', next);
             if (end == std::string::npos) end = converted_.size();
-            where = field_text{next, end - next, source::converted, false, where.comma_or_quote};
+            where = field_text{narrow(next), narrow(end - next), source::converted, false, where.comma_or_quote};
             next = end + 1;
         }
         total_ += where.length;

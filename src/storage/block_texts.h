@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +34,11 @@ public:
 
 private:
     enum class source : unsigned char { records, shown, converted };
+    // Small, for a block has some 50,000 fields: within a block of about 1 MiB
+    // every place and length fits 32 bits.
     struct field_text {
-        std::size_t at;
-        std::size_t length;
+        std::uint32_t at;
+        std::uint32_t length;
         source in;
         bool ascii;
         bool comma_or_quote;

@@ -62,9 +62,9 @@ std::string csv_writer::header() const
     return csv;
 }
 
-bool csv_writer::append_rows(std::string_view records, std::string& csv)
+std::string_view csv_writer::rows(std::string_view records, bool& problems)
 {
-    bool problems = texts_.take(records, &converter_);
+    problems = texts_.take(records, &converter_);
     // Room for every field quoted with each byte a quote, and its separator.
     std::size_t room = 2 * texts_.total() + 5 * texts_.fields();
     if (rows_.size() < room) rows_.resize(room);
@@ -78,6 +78,5 @@ bool csv_writer::append_rows(std::string_view records, std::string& csv)
             *out++ = ',';
         }
     }
-    csv.append(rows_.data(), static_cast<std::size_t>(out - rows_.data()));
-    return problems;
+    return std::string_view(rows_.data(), static_cast<std::size_t>(out - rows_.data()));
 }

@@ -20,10 +20,10 @@ public:
     // The byte order mark and the header row.
     std::string header() const;
 
-    // Appends one row for each whole 160-byte record in records; whether any
-    // field had a problem. The text of all the block's fields that are not
-    // ASCII is converted in one piece.
-    bool append_rows(std::string_view records, std::string& csv);
+    // One row for each whole 160-byte record in records, valid until the next
+    // call; problems tells whether any field had one. The text of all the
+    // block's fields that are not ASCII is converted in one piece.
+    std::string_view rows(std::string_view records, bool& problems);
 
 private:
     const utf8_bridge& converter_;

@@ -30,9 +30,8 @@ std::string record_with_name(const std::string& name)
 std::string csv_of(const std::string& records, const utf8_bridge& converter)
 {
     csv_writer writer(converter);
-    std::string rows;
-    writer.append_rows(records, rows);
-    return rows;
+    bool problems = false;
+    return std::string(writer.rows(records, problems));
 }
 
 struct cell_case {
