@@ -1,5 +1,6 @@
 #include "storage/csv_import.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "records/listing.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr std::size_t block_size = 1 << 19;  // with its copies in both encodings, a few MiB
+constexpr std::size_t records_per_call = 1 << 20;  // bytes of records handed out at once, about
+constexpr std::size_t piece_size = 1 << 16;
 constexpr std::size_t phone_column = 6;
 constexpr std::size_t phone_length = 11;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
@@ -176,7 +179,15 @@ bool csv_records::next(std::string_view& records)
     records_.clear();
     problems_.clear();
     if (ended_) return false;
-    while (records_.empty() && problems_.empty()) {
+    while (records_.size() < records_per_call && problems_.empty()) {
+        if (at_ < text_.size()) {
+            // A piece at a time, so that short rows cannot pile up records.
+            std::size_t piece = std::min(text_.size() - at_, piece_size);
+            take_text(std::string_view(text_).substr(at_, piece));
+            at_ += piece;
+            continue;
+        }
+        if (!records_.empty()) break;
         if (!fill()) {
             ended_ = true;
             if (not_utf8_ || read_failed_) return false;
@@ -193,7 +204,6 @@ bool csv_records::next(std::string_view& records)
             }
             break;
         }
-        take_text(text_);
     }
     records = records_;
     return !records_.empty() || !problems_.empty();

@@ -15,16 +15,28 @@ data_file_reader::~data_file_reader()
     close_file(file_);
 }
 
+// A save that writes the file anew renames another file into its place: one
+// found so once the lock is held is opened again.
 data_file_reader::opening data_file_reader::open(const std::string& path, notice_to where)
 {
-    switch (open_for_reading(path, file_)) {
-    case open_outcome::opened: break;
-    case open_outcome::missing: return opening::missing;
-    case open_outcome::not_regular: return opening::not_regular;
-    case open_outcome::failed: return opening::failed;
+    constexpr int reopen_rounds = 100;
+    for (int round = 0; round < reopen_rounds; ++round) {
+        switch (open_for_reading(path, file_)) {
+        case open_outcome::opened: break;
+        case open_outcome::missing: return opening::missing;
+        case open_outcome::not_regular: return opening::not_regular;
+        case open_outcome::failed: return opening::failed;
+        }
+        lock_wait waited = wait_for_lock(file_, false, where);
+        if (waited != lock_wait::taken) return waited == lock_wait::timed_out ? opening::timed_out : opening::failed;
+        if (still_named_by(file_, path)) return start_reading(path);
+        close_file(file_);
     }
-    lock_wait waited = wait_for_lock(file_, false, where);
-    if (waited != lock_wait::taken) return waited == lock_wait::timed_out ? opening::timed_out : opening::failed;
+    return opening::failed;
+}
+
+data_file_reader::opening data_file_reader::start_reading(const std::string& path)
+{
     unsigned long long size = 0;
     if (!file_length(file_, size)) return opening::failed;
     left_ = size;

@@ -34,6 +34,7 @@ public:
     unsigned long long unfinished_bytes() const { return unfinished_; }
 
 private:
+    opening start_reading(const std::string& path);
     void note_journal(const std::string& path, unsigned long long size);
 
     open_file file_;
