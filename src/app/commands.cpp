@@ -2,7 +2,6 @@
 #include "app/commands.h"
 
 #include <cstring>
-#include <memory>
 #include <vector>
 #include <string>
 
@@ -65,6 +64,12 @@ bool open_data_file(const request& asked, data_file_reader& reader)
     return opened_or_reported(asked, reader.open(asked.file.path, notice_to::errors));
 }
 
+// A data file that cannot be taken as it is: --check tells why.
+void report_problem_file(const request& asked)
+{
+    report(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
+}
+
 bool read_failed(const request& asked, const data_file_reader& reader)
 {
     if (!reader.failed()) return false;
@@ -94,15 +99,13 @@ int status_after_showing(const request& asked, bool problems)
     return status_problems;
 }
 
-// A block of listing rows laid out at once, in the form the console writes:
-// UTF-8 there is converted for the whole block in one piece.
+// A block of listing rows laid out at once and written as one piece, which a
+// UTF-8 console converts in one call.
 class listing_block {
 public:
-    listing_block() : converter_(output_speaks_utf8() ? new utf8_bridge : nullptr) {}
-
     bool write(std::string_view records)
     {
-        bool problems = texts_.take(records, converter_.get());
+        bool problems = texts_.take(records, nullptr);
         std::size_t room = texts_.total() + 2 * texts_.fields();  // no separator is longer
         if (rows_.size() < room) rows_.resize(room);
         char* out = rows_.data();
@@ -112,12 +115,11 @@ public:
             out += text.copy(out, text.size());
             out += separator.copy(out, separator.size());
         }
-        write_unconverted(std::string_view(rows_.data(), static_cast<std::size_t>(out - rows_.data())));
+        write_data(std::string_view(rows_.data(), static_cast<std::size_t>(out - rows_.data())));
         return problems;
     }
 
 private:
-    std::unique_ptr<utf8_bridge> converter_;
     block_texts texts_;
     std::vector<char> rows_;  // kept from block to block: only its first growth costs
 };
@@ -329,7 +331,7 @@ bool data_file_is_sound(const request& asked, int& status)
     while (reader.next_block(records)) problems = problems || block_has_problems(records);
     if (read_failed(asked, reader)) return false;
     if (!problems && !has_problems_beyond(reader)) return true;
-    report(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
+    report_problem_file(asked);
     status = status_problems;
     return false;
 }
@@ -373,17 +375,12 @@ int edit_file(const request& asked, student* students)
     edit_load load = load_edited_file(file, students, count);
     switch (load.outcome) {
     case edit_loading::loaded: break;
-    case edit_loading::has_problems:
-        report(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
-        return status_problems;
+    case edit_loading::not_opened: opened_or_reported(asked, load.opened); return status_usage;
+    case edit_loading::read_failed: report(asked.file.text + ": " + last_system_error_text()); return status_usage;
+    case edit_loading::has_problems: report_problem_file(asked); return status_problems;
     case edit_loading::too_many:
         report(asked.file.text + ": 有" + std::to_string(load.records) + "条记录,超过100条,无法编辑");
         return status_problems;
-    case edit_loading::not_regular: report(asked.file.text + ": 不是普通文件"); return status_usage;
-    case edit_loading::timed_out:
-        report(asked.file.text + ": 一直被另一个程序使用,等待" + std::to_string(lock_wait_seconds) + "秒后放弃");
-        return status_usage;
-    case edit_loading::failed: report(asked.file.text + ": " + last_system_error_text()); return status_usage;
     }
     if (load.duplicates > 0) {
         report(asked.file.text + ": 有" + std::to_string(load.duplicates) + "条重复的记录,只读入第一条");

@@ -31,11 +31,6 @@ void console_use(console_input& in, console_output& out, console_output* errors)
     reset_output();
 }
 
-bool output_speaks_utf8()
-{
-    return the_connection.utf8_out;
-}
-
 void clear_screen()
 {
     if (!the_connection.out->is_terminal()) return;

@@ -82,9 +82,6 @@ constexpr std::size_t stored_field_size = 20;
 // and again.
 void write_fields(const char* const* fields, const std::string_view* separators, std::size_t count);
 
-// Whether what is written goes out as UTF-8 (else in the program's encoding).
-bool output_speaks_utf8();
-
 // Writes bytes as they are, whatever the console speaks (a file format's bytes).
 void write_unconverted(std::string_view bytes);
 

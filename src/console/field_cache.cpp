@@ -6,22 +6,6 @@
 
 #include "text/encoding.h"
 
-void append_utf8_runs(std::string_view text, const utf8_bridge& converter, std::string& out)
-{
-    while (!text.empty()) {
-        std::size_t ascii = 0;
-        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80) ++ascii;
-        out.append(text.data(), ascii);
-        text.remove_prefix(ascii);
-        std::size_t other = 0;
-        // A GB18030 character's later bytes may be ASCII: a run ends at a lead byte's end.
-        while (other < text.size() && static_cast<unsigned char>(text[other]) >= 0x80) other += 2;
-        other = std::min(other, text.size());
-        converter.to_utf8(text.substr(0, other), out);
-        text.remove_prefix(other);
-    }
-}
-
 // A field is placed in the first free slot from its home on, else in place of
 // the one there used longest ago; slots are freed only all at once. So a free
 // slot ends the search: the field would have been placed there.
@@ -71,7 +55,7 @@ const converted_fields::form* converted_fields::convert(const key& field, const 
     char bytes[sizeof(key)];
     std::memcpy(bytes, field, sizeof bytes);
     converting_.clear();
-    append_utf8_runs(std::string_view(bytes, strnlen(bytes, sizeof bytes)), converter, converting_);
+    bulk_.convert(converter, std::string_view(bytes, strnlen(bytes, sizeof bytes)), converting_);
     if (converting_.size() > sizeof into.converted.utf8) return nullptr;
     std::memcpy(into.bytes, field, sizeof into.bytes);
     into.last_use = ++uses_;

@@ -10,11 +10,9 @@
 #include <string>
 #include <string_view>
 
-class utf8_bridge;
+#include "text/bulk_conversion.h"
 
-// Appends the UTF-8 form of text: ASCII, the same in both encodings, as it is,
-// and only the runs of other bytes through the converter.
-void append_utf8_runs(std::string_view text, const utf8_bridge& converter, std::string& out);
+class utf8_bridge;
 
 class converted_fields {
 public:
@@ -73,4 +71,5 @@ private:
     slot slots_[std::size_t{1} << size_bits_];
     std::uint32_t uses_ = 0;
     std::string converting_;  // kept, so that a conversion allocates nothing
+    bulk_to_utf8 bulk_;
 };

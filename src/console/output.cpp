@@ -24,6 +24,7 @@ struct output_buffer {
     // converted in one piece when a text or a flush comes, or when it is long.
     std::string pending;
     std::string converting;
+    bulk_to_utf8 bulk;
     converted_texts texts;
     converted_fields fields;
     std::string last_line;
@@ -49,7 +50,7 @@ void convert_pending()
     o.converting.swap(o.pending);  // a flush on the way in finds nothing pending
     o.pending.clear();
     o.converted.clear();
-    append_utf8_runs(o.converting, *o.utf8, o.converted);
+    o.bulk.convert(*o.utf8, o.converting, o.converted);
     write_bytes(o.converted.data(), o.converted.size());
 }
 
@@ -237,6 +238,14 @@ void write_data(std::string_view text)
 {
     if (written.utf8 == nullptr) {
         write_bytes(text.data(), text.size());
+        return;
+    }
+    // A long piece goes through the converter as it is, not copied first.
+    if (text.size() >= pending_limit) {
+        convert_pending();
+        written.converted.clear();
+        written.bulk.convert(*written.utf8, text, written.converted);
+        write_bytes(written.converted.data(), written.converted.size());
         return;
     }
     written.pending.append(text);

@@ -5,14 +5,6 @@
 
 namespace {
 
-bool is_ascii(std::string_view text)
-{
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    }
-    return true;
-}
-
 std::uint32_t narrow(std::size_t place)
 {
     return static_cast<std::uint32_t>(place);
@@ -48,7 +40,7 @@ bool block_texts::take(std::string_view records, const utf8_bridge* converter)
             append_shown_text(field, shown_);
             where.length = narrow(shown_.size() - where.at);
             std::string_view text = std::string_view(shown_).substr(where.at);
-            where.ascii = is_ascii(text);
+            where.ascii = ascii_prefix(text) == text.size();
             where.comma_or_quote = holds_comma_or_quote(text);
         }
         texts_.push_back(where);

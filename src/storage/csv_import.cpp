@@ -6,6 +6,7 @@
 #include "records/listing.h"
 #include "storage/csv.h"
 #include "storage/stored_field.h"
+#include "text/bulk_conversion.h"
 #include "text/encoding.h"
 #include "text/typed_text.h"
 
@@ -32,40 +33,13 @@ bool is_white_space(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-// Where the last whole UTF-8 character of text ends.
-std::size_t whole_characters(std::string_view text)
-{
-    std::size_t end = text.size();
-    std::size_t back = 0;
-    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back < end) {
-        unsigned char lead = static_cast<unsigned char>(text[end - 1 - back]);
-        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (length > back + 1) return end - 1 - back;
-    }
-    return end;
-}
-
-// Printable ASCII other than the space, and two-byte GBK characters: what
-// nearly every field holds, and none of it breaks a rule.
-bool is_plain(std::string_view text)
-{
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto octet = static_cast<unsigned char>(text[i]);
-        if (octet > 0x20 && octet < 0x7F) continue;
-        if (octet < 0x81 || octet == 0xFF || i + 1 == text.size()) return false;
-        auto trail = static_cast<unsigned char>(text[++i]);
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-    }
-    return true;
-}
-
 // The first rule of typed entry the field breaks, or nothing.
 std::string field_problem_text(std::size_t column, std::string_view text)
 {
     bool fits = !text.empty() && text.size() < field_size;
     bool phone_fits = column != phone_column || text.size() == phone_length;
-    if (fits && phone_fits && is_plain(text)) return {};
+    // Plain text without a space breaks no rule.
+    if (fits && phone_fits && is_plain_gbk(text, 0x21)) return {};
     std::string where = "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")";
     if (text.empty()) return where + "为空";
     for (char c : text) {
@@ -134,43 +108,12 @@ bool csv_records::fill()
     std::string_view whole(pending_utf8_);
     if (at_start_ && whole.substr(0, byte_order_mark.size()) == byte_order_mark) whole.remove_prefix(3);
     at_start_ = false;
-    std::size_t end = whole_characters(whole);
-    if (!runs_to_gb18030(whole.substr(0, end))) {
+    std::size_t end = whole_utf8_characters(whole);
+    if (!bulk_.convert(converter_, whole.substr(0, end), text_)) {
         not_utf8_ = true;
         return false;
     }
     pending_utf8_.erase(0, pending_utf8_.size() - (whole.size() - end));
-    return true;
-}
-
-// Only the runs of other characters than ASCII go through the converter,
-// gathered into one piece, each ended by a line end (which no run holds).
-bool csv_records::runs_to_gb18030(std::string_view utf8)
-{
-    gathered_.clear();
-    for (std::size_t at = 0; at < utf8.size();) {
-        at += ascii_prefix(utf8.substr(at));
-        std::size_t end = at;
-        while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80) ++end;
-        if (end == at) continue;
-        gathered_.append(utf8, at, end - at);
-        gathered_ += '\n';
-        at = end;
-    }
-    converted_.clear();
-    if (!converter_.to_gb18030(gathered_, converted_)) return false;
-    std::size_t next = 0;
-    for (std::size_t at = 0; at < utf8.size();) {
-        std::size_t ascii = ascii_prefix(utf8.substr(at));
-        text_.append(utf8, at, ascii);
-        at += ascii;
-        if (at == utf8.size()) break;
-        std::size_t line_end = converted_.find('\n', next);
-        if (line_end == std::string::npos) return false;
-        text_.append(converted_, next, line_end - next);
-        next = line_end + 1;
-        while (at < utf8.size() && static_cast<unsigned char>(utf8[at]) >= 0x80) ++at;
-    }
     return true;
 }
 

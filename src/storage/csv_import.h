@@ -13,8 +13,7 @@
 
 #include "storage/file_primitives.h"
 #include "storage/save.h"
-
-class utf8_bridge;
+#include "text/bulk_conversion.h"
 
 // A row that cannot be a record: where it starts and what is wrong, in the
 // program's encoding.
@@ -45,7 +44,6 @@ public:
 
 private:
     bool fill();
-    bool runs_to_gb18030(std::string_view utf8);
     void take_text(std::string_view text);
     void take_byte(char byte);
     void end_field();
@@ -55,12 +53,11 @@ private:
     std::string path_;
     bool utf8_;
     const utf8_bridge& converter_;
+    bulk_to_gb18030 bulk_;
     open_file file_;
     std::vector<char> buffer_;
     std::string pending_utf8_;  // a character cut by the block's end
     std::string text_;          // the block in GB18030
-    std::string gathered_;
-    std::string converted_;
     std::size_t at_ = 0;
     bool at_start_ = true;
     bool ended_ = false;

@@ -53,18 +53,6 @@ void take_records(std::string_view records, student* students, int& record_count
     }
 }
 
-edit_loading loading_of(data_file_reader::opening opened)
-{
-    switch (opened) {
-    case data_file_reader::opening::opened:
-    case data_file_reader::opening::missing: return edit_loading::loaded;
-    case data_file_reader::opening::not_regular: return edit_loading::not_regular;
-    case data_file_reader::opening::timed_out: return edit_loading::timed_out;
-    case data_file_reader::opening::failed: break;
-    }
-    return edit_loading::failed;
-}
-
 }  // namespace
 
 edit_load load_edited_file(edited_file& file, student* students, int& record_count)
@@ -73,9 +61,12 @@ edit_load load_edited_file(edited_file& file, student* students, int& record_cou
     record_count = 0;
     file.owned = digest_builder{}.result();
     data_file_reader reader;
-    data_file_reader::opening opened = reader.open(file.path, notice_to::errors);
-    load.outcome = loading_of(opened);
-    if (opened != data_file_reader::opening::opened) return load;
+    load.opened = reader.open(file.path, notice_to::errors);
+    if (load.opened == data_file_reader::opening::missing) return load;  // an empty table
+    if (load.opened != data_file_reader::opening::opened) {
+        load.outcome = edit_loading::not_opened;
+        return load;
+    }
     digest_builder digest;
     bool problems = false;
     std::string_view records;
@@ -87,7 +78,7 @@ edit_load load_edited_file(edited_file& file, student* students, int& record_cou
         if (!problems) take_records(records, students, record_count, load);
     }
     if (reader.failed()) {
-        load.outcome = edit_loading::failed;
+        load.outcome = edit_loading::read_failed;
     } else if (problems || reader.torn_bytes() > 0 || reader.unfinished_bytes() > 0) {
         load.outcome = edit_loading::has_problems;
     } else if (load.records > static_cast<unsigned long long>(table_capacity)) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "records/student.h"
+#include "storage/data_file_reader.h"
 #include "storage/save.h"
 
 // Bytes known by their length and two independent 64-bit hashes, so that the
@@ -29,10 +30,11 @@ struct edited_file {
     file_digest owned;
 };
 
-enum class edit_loading { loaded, has_problems, too_many, not_regular, timed_out, failed };
+enum class edit_loading { loaded, not_opened, read_failed, has_problems, too_many };
 
 struct edit_load {
     edit_loading outcome = edit_loading::loaded;
+    data_file_reader::opening opened = data_file_reader::opening::opened;  // why, when not opened
     unsigned long long records = 0;     // left once repeats are dropped
     unsigned long long duplicates = 0;  // records that repeat an earlier one field for field
 };

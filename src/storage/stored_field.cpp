@@ -7,20 +7,6 @@
 
 namespace {
 
-// Most of a file is printable ASCII and two-byte GBK characters, which need no
-// decoding: no control and no invisible character has a two-byte form.
-bool is_plain_text(const char* text, std::size_t length)
-{
-    for (std::size_t i = 0; i < length; ++i) {
-        auto octet = static_cast<unsigned char>(text[i]);
-        if (octet >= 0x20 && octet < 0x7F) continue;
-        if (octet < 0x81 || octet == 0xFF || i + 1 == length) return false;
-        auto trail = static_cast<unsigned char>(text[++i]);
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
-    }
-    return true;
-}
-
 std::size_t text_length(const char* field)
 {
     std::size_t length = 0;
@@ -52,7 +38,7 @@ std::string_view stored_text(const char* field)
 void append_shown_text(const char* field, std::string& out)
 {
     std::string_view text = stored_text(field);
-    if (is_plain_text(text.data(), text.size())) {
+    if (is_plain_gbk(text)) {
         out += text;
     } else {
         append_printable_gb18030(text, out);
@@ -146,8 +132,8 @@ field_problem problem_of(const char* field, const field_words& words, std::size_
     if (!zero_after(words, length)) return field_problem::bytes_after_terminator;
     if (length == 0) return field_problem::empty;
     bool plain = ascii == 1   ? is_printable_ascii(words, length)
-                 : ascii == 0 ? is_plain_text(field, length)
-                              : is_printable_ascii(words, length) || is_plain_text(field, length);
+                 : ascii == 0 ? is_plain_gbk(std::string_view(field, length))
+                              : is_printable_ascii(words, length) || is_plain_gbk(std::string_view(field, length));
     return plain ? field_problem::none : check_characters(std::string_view(field, length));
 }
 
@@ -200,7 +186,7 @@ field_problem check_stored_field(const char* field)
     if (length == field_size) return field_problem::no_terminator;
     if (!zero_after(field, length)) return field_problem::bytes_after_terminator;
     if (length == 0) return field_problem::empty;
-    if (is_plain_text(field, length)) return field_problem::none;
+    if (is_plain_gbk(std::string_view(field, length))) return field_problem::none;
     return check_characters(std::string_view(field, length));
 }
 

@@ -22,6 +22,21 @@ bool is_invisible_code_point(char32_t code_point);
 // The length of text's first run of ASCII bytes.
 std::size_t ascii_prefix(std::string_view text);
 
+// Whether text is only printable ASCII (from lowest to 0x7E) and two-byte
+// GBK characters: what nearly every field holds, and what needs no decoding to
+// be judged, for no control and no invisible character has a two-byte form.
+inline bool is_plain_gbk(std::string_view text, unsigned char lowest = 0x20)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto octet = static_cast<unsigned char>(text[i]);
+        if (octet >= lowest && octet < 0x7F) continue;
+        if (octet < 0x81 || octet == 0xFF || i + 1 == text.size()) return false;
+        auto trail = static_cast<unsigned char>(text[++i]);
+        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+    }
+    return true;
+}
+
 // Checks a byte stream for well-formed UTF-8, one byte at a time, so that a token
 // of any length can be judged without keeping it. has_control and has_invisible
 // tell whether a whole character of that kind was among the bytes fed so far.

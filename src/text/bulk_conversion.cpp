@@ -1,0 +1,97 @@
+#include "text/bulk_conversion.h"
+
+#include "text/encoding.h"
+
+namespace {
+
+bool is_ascii(char byte)
+{
+    return static_cast<unsigned char>(byte) < 0x80;
+}
+
+// Where the run of other characters than ASCII that starts at text[at] ends.
+// A GB18030 character's later bytes may be ASCII, so the run goes by whole
+// characters: two bytes, or four when the second is a digit.
+std::size_t end_of_gb18030_run(std::string_view text, std::size_t at)
+{
+    while (at < text.size() && !is_ascii(text[at])) {
+        bool four = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
+        at += four ? 4 : 2;
+    }
+    return at < text.size() ? at : text.size();
+}
+
+}  // namespace
+
+void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, std::string& out)
+{
+    gathered_.clear();
+    runs_.clear();
+    for (std::size_t at = ascii_prefix(text); at < text.size(); at += ascii_prefix(text.substr(at))) {
+        std::size_t end = end_of_gb18030_run(text, at);
+        runs_.push_back(run{at, end});
+        gathered_.append(text, at, end - at);
+        gathered_ += '\n';
+        at = end;
+    }
+    converted_.clear();
+    converter.to_utf8(gathered_, converted_);
+    // Every byte of the text but the runs', and every converted byte but the line ends.
+    std::size_t start = out.size();
+    out.resize(start + text.size() - (gathered_.size() - runs_.size()) + converted_.size() - runs_.size());
+    char* to = &out[start];
+    std::size_t from = 0;  // in text
+    std::size_t next = 0;  // in converted_
+    for (const run& other : runs_) {
+        to += text.copy(to, other.start - from, from);
+        std::size_t line_end = converted_.find('\n', next);
+        if (line_end == std::string::npos) line_end = converted_.size();
+        to += converted_.copy(to, line_end - next, next);
+        next = line_end + 1;
+        from = other.end;
+    }
+    to += text.copy(to, text.size() - from, from);
+    out.resize(static_cast<std::size_t>(to - out.data()));
+}
+
+bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf8, std::string& out)
+{
+    gathered_.clear();
+    for (std::size_t at = 0; at < utf8.size();) {
+        at += ascii_prefix(utf8.substr(at));
+        std::size_t end = at;
+        while (end < utf8.size() && !is_ascii(utf8[end])) ++end;
+        if (end == at) continue;
+        gathered_.append(utf8, at, end - at);
+        gathered_ += '\n';
+        at = end;
+    }
+    converted_.clear();
+    if (!converter.to_gb18030(gathered_, converted_)) return false;
+    std::size_t next = 0;
+    for (std::size_t at = 0; at < utf8.size();) {
+        std::size_t ascii = ascii_prefix(utf8.substr(at));
+        out.append(utf8, at, ascii);
+        at += ascii;
+        if (at == utf8.size()) break;
+        std::size_t line_end = converted_.find('\n', next);
+        if (line_end == std::string::npos) return false;
+        out.append(converted_, next, line_end - next);
+        next = line_end + 1;
+        while (at < utf8.size() && !is_ascii(utf8[at])) ++at;
+    }
+    return true;
+}
+
+std::size_t whole_utf8_characters(std::string_view text)
+{
+    std::size_t end = text.size();
+    std::size_t back = 0;
+    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) ++back;
+    if (back < end) {
+        auto lead = static_cast<unsigned char>(text[end - 1 - back]);
+        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > back + 1) return end - 1 - back;
+    }
+    return end;
+}

@@ -1,0 +1,43 @@
+// Text of any length converted between GB18030 and UTF-8 in one converter
+// call. ASCII is the same in both encodings, and the converter spends about as
+// much on an ASCII byte as on any other, so only the runs of other characters
+// go through it: gathered into one piece, each ended by a line end (which no
+// run holds), converted at once and put back in their places.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class utf8_bridge;
+
+// Each keeps the room of its last conversion for the next.
+class bulk_to_gb18030 {
+public:
+    // Appends the GB18030 form of utf8; false when it is not well-formed UTF-8.
+    bool convert(const utf8_bridge& converter, std::string_view utf8, std::string& out);
+
+private:
+    std::string gathered_;
+    std::string converted_;
+};
+
+class bulk_to_utf8 {
+public:
+    // Appends the UTF-8 form of gb18030; a byte that is not GB18030 becomes '?'.
+    void convert(const utf8_bridge& converter, std::string_view gb18030, std::string& out);
+
+private:
+    struct run {
+        std::size_t start;
+        std::size_t end;
+    };
+    std::vector<run> runs_;  // where the runs of other characters lie in the text
+    std::string gathered_;
+    std::string converted_;
+};
+
+// Where the last whole UTF-8 character of text ends: a block read from a file
+// may stop inside one.
+std::size_t whole_utf8_characters(std::string_view text);
