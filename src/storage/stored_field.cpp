@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/encoding.h"
 
 namespace {
@@ -45,165 +49,113 @@ void append_shown_text(const char* field, std::string& out)
     }
 }
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-
 namespace {
 
-constexpr std::uint64_t ones = 0x0101010101010101ULL;
-constexpr std::uint64_t highs = 0x8080808080808080ULL;
-
-// A field read as three little-endian words: bytes 0-7, 8-15 and 16-19 (the
-// last with zero bytes above them).
-struct field_words {
-    std::uint64_t word[3];
+// One bit for each of a field's bytes, byte i as bit i, for what the checks
+// ask of them.
+struct field_masks {
+    std::uint32_t zero = 0;
+    std::uint32_t high = 0;            // 0x80 and above
+    std::uint32_t control = 0;         // below 0x20 and 0x7F
+    std::uint32_t comma_or_quote = 0;
 };
 
-field_words words_of(const char* field)
+constexpr std::uint32_t all_bytes = (std::uint32_t{1} << field_size) - 1;
+
+#if defined(__SSE2__)
+
+// Sixteen bytes at a time, then the last four: a handful of instructions for
+// what a loop spends some hundred on.
+field_masks masks_of(const char* field)
 {
-    field_words words{};
-    std::memcpy(&words.word[0], field, 8);
-    std::memcpy(&words.word[1], field + 8, 8);
-    std::uint32_t last = 0;
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
+    std::int32_t last = 0;
     std::memcpy(&last, field + 16, 4);
-    words.word[2] = last;
-    return words;
-}
-
-// The high bit of each byte that is zero, exact for the lowest of them.
-std::uint64_t zero_bytes(std::uint64_t word)
-{
-    return (word - ones) & ~word & highs;
-}
-
-// Whether the first n bytes of a word (n from 1 to 8) are printable ASCII,
-// 0x20 to 0x7E; the others are taken as a harmless 'A'.
-bool printable(std::uint64_t word, std::size_t n)
-{
-    std::uint64_t keep = n >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * n)) - 1;
-    std::uint64_t bytes = (word & keep) | (0x4141414141414141ULL & ~keep);
-    std::uint64_t below_space = (bytes - 0x2020202020202020ULL) & ~bytes & highs;
-    std::uint64_t del = zero_bytes(bytes ^ 0x7F7F7F7F7F7F7F7FULL);
-    return ((bytes | below_space | del) & highs) == 0;
-}
-
-std::size_t text_length(const field_words& words)
-{
-    for (std::size_t w = 0; w < 3; ++w) {
-        std::uint64_t zeros = zero_bytes(words.word[w]);
-        if (zeros != 0) {
-            std::size_t at = 8 * w + static_cast<std::size_t>(__builtin_ctzll(zeros)) / 8;
-            return at < field_size ? at : field_size;
-        }
-    }
-    return field_size;
-}
-
-bool zero_after(const field_words& words, std::size_t length)
-{
-    std::size_t word = length / 8;
-    if ((words.word[word] >> (8 * (length % 8))) != 0) return false;
-    for (std::size_t w = word + 1; w < 3; ++w) {
-        if (words.word[w] != 0) return false;
-    }
-    return true;
-}
-
-bool is_printable_ascii(const field_words& words, std::size_t length)
-{
-    for (std::size_t w = 0; 8 * w < length; ++w) {
-        if (!printable(words.word[w], length - 8 * w)) return false;
-    }
-    return true;
-}
-
-// The bytes of the text, the others zero.
-std::uint64_t text_bytes(std::uint64_t word, std::size_t w, std::size_t length)
-{
-    if (8 * w >= length) return 0;
-    std::size_t n = length - 8 * w;
-    return n >= 8 ? word : word & ((std::uint64_t{1} << (8 * n)) - 1);
-}
-
-// The problem of a field whose text is length bytes; ascii, when known,
-// spares trying the other kind of text first.
-field_problem problem_of(const char* field, const field_words& words, std::size_t length, int ascii = -1)
-{
-    if (length == field_size) return field_problem::no_terminator;
-    if (!zero_after(words, length)) return field_problem::bytes_after_terminator;
-    if (length == 0) return field_problem::empty;
-    bool plain = ascii == 1   ? is_printable_ascii(words, length)
-                 : ascii == 0 ? is_plain_gbk(std::string_view(field, length))
-                              : is_printable_ascii(words, length) || is_plain_gbk(std::string_view(field, length));
-    return plain ? field_problem::none : check_characters(std::string_view(field, length));
-}
-
-}  // namespace
-
-// A word at a time: where the text ends, that only zero bytes follow, and
-// whether it is all printable ASCII, which most fields are.
-field_problem check_stored_field(const char* field)
-{
-    field_words words = words_of(field);
-    return problem_of(field, words, text_length(words));
-}
-
-field_shape shape_of(const char* field)
-{
-    field_words words = words_of(field);
-    field_shape shape;
-    shape.length = text_length(words);
-    std::uint64_t high = 0;
-    for (std::size_t w = 0; w < 3; ++w) {
-        std::uint64_t text = text_bytes(words.word[w], w, shape.length);
-        high |= text & highs;
-        // A zero byte left where text ends matches neither.
-        std::uint64_t comma = zero_bytes(text ^ 0x2C2C2C2C2C2C2C2CULL);
-        std::uint64_t quote = zero_bytes(text ^ 0x2222222222222222ULL);
-        shape.comma_or_quote = shape.comma_or_quote || (comma | quote) != 0;
-    }
-    shape.ascii = high == 0;
-    shape.problem = problem_of(field, words, shape.length, shape.ascii ? 1 : 0);
-    return shape;
+    __m128i tail = _mm_cvtsi32_si128(last);
+    auto bits = [](__m128i first, __m128i second) {
+        auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(first));
+        auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(second));
+        return (low | high << 16) & all_bytes;
+    };
+    auto zero = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); };
+    // Signed, so that the bytes from 0x80 count as below 0x20 too; they are taken out.
+    auto control = [](__m128i v) {
+        return _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+    };
+    auto comma_or_quote = [](__m128i v) {
+        return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+    };
+    field_masks masks;
+    masks.zero = bits(zero(head), zero(tail));
+    masks.high = bits(head, tail);
+    masks.control = bits(control(head), control(tail)) & ~masks.high;
+    masks.comma_or_quote = bits(comma_or_quote(head), comma_or_quote(tail));
+    return masks;
 }
 
 #else
 
-namespace {
-
-bool zero_after(const char* field, std::size_t length)
+field_masks masks_of(const char* field)
 {
-    for (std::size_t i = length; i < field_size; ++i) {
-        if (field[i] != 0) return false;
+    field_masks masks;
+    for (std::size_t i = 0; i < field_size; ++i) {
+        auto byte = static_cast<unsigned char>(field[i]);
+        std::uint32_t bit = std::uint32_t{1} << i;
+        if (byte == 0) masks.zero |= bit;
+        if (byte >= 0x80) masks.high |= bit;
+        if (is_control_byte(byte)) masks.control |= bit;
+        if (byte == ',' || byte == '"') masks.comma_or_quote |= bit;
     }
-    return true;
+    return masks;
+}
+
+#endif
+
+// Where the text ends: at the first zero byte, or at the field's end.
+std::size_t text_length(const field_masks& masks)
+{
+    return static_cast<std::size_t>(__builtin_ctz(masks.zero | (std::uint32_t{1} << field_size)));
+}
+
+std::uint32_t text_bits(std::size_t length)
+{
+    return (std::uint32_t{1} << length) - 1;
+}
+
+// The problem of a field whose text is length bytes: the checks of its bytes
+// come from the masks, and only text that is not ASCII is read again.
+field_problem problem_of(const char* field, const field_masks& masks, std::size_t length)
+{
+    if (length == field_size) return field_problem::no_terminator;
+    std::uint32_t text = text_bits(length);
+    if ((masks.zero | text) != all_bytes) return field_problem::bytes_after_terminator;
+    if (length == 0) return field_problem::empty;
+    std::string_view bytes(field, length);
+    if ((masks.high & text) == 0) {
+        return (masks.control & text) == 0 ? field_problem::none : field_problem::control_character;
+    }
+    return is_plain_gbk(bytes) ? field_problem::none : check_characters(bytes);
 }
 
 }  // namespace
 
 field_problem check_stored_field(const char* field)
 {
-    std::size_t length = text_length(field);
-    if (length == field_size) return field_problem::no_terminator;
-    if (!zero_after(field, length)) return field_problem::bytes_after_terminator;
-    if (length == 0) return field_problem::empty;
-    if (is_plain_gbk(std::string_view(field, length))) return field_problem::none;
-    return check_characters(std::string_view(field, length));
+    field_masks masks = masks_of(field);
+    return problem_of(field, masks, text_length(masks));
 }
 
 field_shape shape_of(const char* field)
 {
+    field_masks masks = masks_of(field);
     field_shape shape;
-    std::string_view text = stored_text(field);
-    shape.length = text.size();
-    shape.problem = check_stored_field(field);
-    for (char c : text) {
-        shape.ascii = shape.ascii && static_cast<unsigned char>(c) < 0x80;
-        shape.comma_or_quote = shape.comma_or_quote || c == ',' || c == '"';
-    }
+    shape.length = text_length(masks);
+    std::uint32_t text = text_bits(shape.length);
+    shape.ascii = (masks.high & text) == 0;
+    shape.comma_or_quote = (masks.comma_or_quote & text) != 0;
+    shape.problem = problem_of(field, masks, shape.length);
     return shape;
 }
-
-#endif
 
 bool record_has_problems(const char* bytes)
 {

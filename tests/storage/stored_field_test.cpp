@@ -1,0 +1,87 @@
+// What a stored field holds, judged from its 20 bytes: one table of fields, with
+// the bytes that matter placed on both sides of the 16th, where the check
+// splits a field, and at its very end.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+
+#include "storage/stored_field.h"
+
+namespace {
+
+struct field_case {
+    const char* what;
+    std::string bytes;  // the field's bytes; zero bytes fill it up to 20
+    field_problem problem;
+    std::size_t length;
+    bool ascii;
+    bool comma_or_quote;
+};
+
+std::string field(std::string bytes)
+{
+    bytes.resize(field_size, '\0');
+    return bytes;
+}
+
+const field_case cases[] = {
+    {"ascii", "1001", field_problem::none, 4, true, false},
+    {"nineteen bytes", std::string(19, 'a'), field_problem::none, 19, true, false},
+    {"sixteen bytes", std::string(16, 'a'), field_problem::none, 16, true, false},
+    {"no terminator", std::string(20, 'a'), field_problem::no_terminator, 20, true, false},
+    {"empty", "", field_problem::empty, 0, true, false},
+    {"a byte after the terminator, last", std::string(5, 'a') + std::string(14, '\0') + "x",
+     field_problem::bytes_after_terminator, 5, true, false},
+    {"a byte after the terminator, before the 16th", std::string("ab\0\0\0\0\0\0\0\0\0\0\0\0\0x", 16),
+     field_problem::bytes_after_terminator, 2, true, false},
+    {"a control byte after the 16th", std::string(17, 'a') + "\x1b", field_problem::control_character, 18, true, false},
+    {"DEL", std::string("ab\x7f"), field_problem::control_character, 3, true, false},
+    {"a control byte first", std::string("\x01z"), field_problem::control_character, 2, true, false},
+    {"a comma after the 16th", std::string(18, 'a') + ",", field_problem::none, 19, true, true},
+    {"a quote first", "\"a", field_problem::none, 2, true, true},
+    {"a comma past the terminator counts for nothing", std::string("ab\0,", 4),
+     field_problem::bytes_after_terminator, 2, true, false},
+    {"two-byte GBK", "\xd5\xc5\xc8\xfd", field_problem::none, 4, false, false},
+    {"GBK after the 16th", std::string(16, 'a') + "\xd5\xc5", field_problem::none, 18, false, false},
+    {"a four-byte character", "\x95\x32\x82\x36", field_problem::none, 4, false, false},
+    {"a lead byte cut off", std::string(18, 'a') + "\xd5", field_problem::not_gb18030, 19, false, false},
+    {"0xFF", "a\xff", field_problem::not_gb18030, 2, false, false},
+    {"a control byte beside Chinese", "\xd5\xc5\x07", field_problem::control_character, 3, false, false},
+    {"a GBK trail byte that is ASCII", "\x81\x40", field_problem::none, 2, false, false},
+};
+
+class stored_field_check : public testing::TestWithParam<field_case> {};
+
+TEST_P(stored_field_check, judges_the_field)
+{
+    const field_case& c = GetParam();
+    std::string bytes = field(c.bytes);
+    EXPECT_EQ(check_stored_field(bytes.data()), c.problem);
+    field_shape shape = shape_of(bytes.data());
+    EXPECT_EQ(shape.problem, c.problem);
+    EXPECT_EQ(shape.length, c.length);
+    EXPECT_EQ(shape.ascii, c.ascii);
+    EXPECT_EQ(shape.comma_or_quote, c.comma_or_quote);
+}
+
+INSTANTIATE_TEST_SUITE_P(fields, stored_field_check, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<field_case>& param) {
+                             std::string name;
+                             for (const char* c = param.param.what; *c != 0; ++c) name += std::isalnum(*c) ? *c : '_';
+                             return name;
+                         });
+
+// The field's place in a record does not change the judgement: the last
+// field's bytes end where the record does.
+TEST(stored_field_check, reads_no_byte_past_the_field)
+{
+    std::string record(record_size, 'a');
+    for (int f = 0; f < field_count; ++f) record[static_cast<std::size_t>(f) * field_size + 3] = '\0';
+    std::string block = record + std::string(field_size, '\x1b');
+    for (int f = 0; f < field_count; ++f) {
+        EXPECT_EQ(check_stored_field(stored_field(block, 0, f)), field_problem::bytes_after_terminator);
+    }
+}
+
+}  // namespace
