@@ -103,6 +103,14 @@ save_and_leave() {
 }
 
 pane_settings() { stty -F "$(t display -p -t s '#{pane_tty}')" -g; }
+# Polls (at most 15 s) until the pane's terminal settings differ from these.
+wait_for_other_settings() {
+    for _ in $(seq 1 750); do
+        [ "$(pane_settings)" != "$1" ] && return 0
+        sleep 0.02
+    done
+    return 1
+}
 pane_modes() { stty -F "$(t display -p -t s '#{pane_tty}')" -a; }
 
 menu_prompt="您所选择的功能是"
@@ -169,7 +177,8 @@ test_ctrl_c_during_the_pause_gives_the_terminal_back() {
     normal=$(pane_settings)
     t send-keys -t s 9 Enter y Enter
     wait_for "请按任意键继续. . ."
-    [ "$(pane_settings)" != "$normal" ] || { echo "the pause did not change the terminal's mode"; return 1; }
+    # The prompt shows before the pause changes the mode: polled, not looked at once.
+    wait_for_other_settings "$normal" || { echo "the pause did not change the terminal's mode"; return 1; }
     t send-keys -t s C-c
     wait_for_file "$work/after"
     cmp -s "$work/before" "$work/after" || { echo "settings changed: $(cat "$work/before") -> $(cat "$work/after")"; return 1; }
@@ -210,8 +219,7 @@ test_ctrl_z_at_the_pause_under_dash() {
     wait_for "Stopped"
     [ "$(pane_settings)" = "$normal" ] || { echo "stopped with the terminal in the pause's mode"; return 1; }
     t send-keys -t s fg Enter
-    for _ in $(seq 1 750); do [ "$(pane_settings)" != "$normal" ] && break; sleep 0.02; done
-    [ "$(pane_settings)" != "$normal" ] || { echo "after fg the pause did not take up its mode again"; return 1; }
+    wait_for_other_settings "$normal" || { echo "after fg the pause did not take up its mode again"; return 1; }
     t send-keys -t s x
     wait_for_count "$menu_prompt" 2
     t send-keys -t s 10 Enter
