@@ -99,13 +99,13 @@ int status_after_showing(const request& asked, bool problems)
     return status_problems;
 }
 
-// A block of listing rows laid out at once and written as one piece, which a
-// UTF-8 console converts in one call.
+// A block of listing rows laid out at once and written as one piece; for a
+// UTF-8 console their texts are converted first, all in one call.
 class listing_block {
 public:
     bool write(std::string_view records)
     {
-        bool problems = texts_.take(records, nullptr);
+        bool problems = texts_.take(records, output_converter());
         std::size_t room = texts_.total() + 2 * texts_.fields();  // no separator is longer
         if (rows_.size() < room) rows_.resize(room);
         char* out = rows_.data();
@@ -115,7 +115,7 @@ public:
             out += text.copy(out, text.size());
             out += separator.copy(out, separator.size());
         }
-        write_data(std::string_view(rows_.data(), static_cast<std::size_t>(out - rows_.data())));
+        write_unconverted(std::string_view(rows_.data(), static_cast<std::size_t>(out - rows_.data())));
         return problems;
     }
 

@@ -82,8 +82,16 @@ constexpr std::size_t stored_field_size = 20;
 // and again.
 void write_fields(const char* const* fields, const std::string_view* separators, std::size_t count);
 
-// Writes bytes as they are, whatever the console speaks (a file format's bytes).
+// Writes bytes as they are, whatever the console speaks (a file format's bytes,
+// or text converted by output_converter()).
 void write_unconverted(std::string_view bytes);
+
+class utf8_bridge;
+
+// What converts text for standard output, or null when it takes the program's
+// encoding: for a writer that converts a large block of its own at once, which
+// costs less than converting the finished lines again.
+const utf8_bridge* output_converter();
 
 // Writes a line to standard error, converted like every text, after all that
 // was written to standard output before it.

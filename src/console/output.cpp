@@ -271,7 +271,13 @@ void write_line(const char* text)
 
 void write_unconverted(std::string_view bytes)
 {
+    convert_pending();  // what came before goes out first
     write_bytes(bytes.data(), bytes.size());
+}
+
+const utf8_bridge* output_converter()
+{
+    return written.utf8;
 }
 
 void write_error_line(const std::string& text)

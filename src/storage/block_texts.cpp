@@ -28,9 +28,11 @@ bool block_texts::take(std::string_view records, const utf8_bridge* converter)
     texts_.clear();
     shown_.clear();
     total_ = 0;
+    field_shape shapes[field_count];
     for (std::size_t f = 0; f < fields; ++f) {
         const char* field = records.data() + f * field_size;
-        field_shape shape = shape_of(field);
+        if (f % field_count == 0) record_shapes(field, shapes);
+        const field_shape& shape = shapes[f % field_count];
         field_text where{narrow(f * field_size), narrow(shape.length), source::records, shape.ascii,
                          shape.comma_or_quote};
         if (shape.problem != field_problem::none) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -51,116 +52,163 @@ void append_shown_text(const char* field, std::string& out)
 
 namespace {
 
-// One bit for each of a field's bytes, byte i as bit i, for what the checks
-// ask of them.
-struct field_masks {
-    std::uint32_t zero = 0;
-    std::uint32_t high = 0;            // 0x80 and above
-    std::uint32_t control = 0;         // below 0x20 and 0x7F
-    std::uint32_t comma_or_quote = 0;
+// One bit for each byte of a record, byte i as bit i % 64 of word i / 64, for
+// what the checks ask of the bytes. special marks the ASCII bytes that need a
+// second look (controls, commas and quotes), odd the bytes 0x80 and 0xFF, which
+// GBK text holds seldom (0x80 only as a second byte, 0xFF never).
+constexpr std::size_t chunk_size = 16;
+constexpr std::size_t record_chunks = record_size / chunk_size;
+static_assert(record_size % chunk_size == 0, "a record is a whole number of chunks");
+
+struct record_bits {
+    std::uint64_t zero[3] = {};
+    std::uint64_t high[3] = {};
+    std::uint64_t special[3] = {};
+    std::uint64_t odd[3] = {};
 };
 
-constexpr std::uint32_t all_bytes = (std::uint32_t{1} << field_size) - 1;
+void add_chunk(record_bits& bits, std::size_t c, std::uint64_t zero, std::uint64_t high, std::uint64_t special,
+               std::uint64_t odd)
+{
+    std::size_t word = c / 4;
+    std::size_t shift = (c % 4) * chunk_size;
+    bits.zero[word] |= zero << shift;
+    bits.high[word] |= high << shift;
+    bits.special[word] |= special << shift;
+    bits.odd[word] |= odd << shift;
+}
 
 #if defined(__SSE2__)
 
-// Sixteen bytes at a time, then the last four: a handful of instructions for
-// what a loop spends some hundred on.
-field_masks masks_of(const char* field)
+// Sixteen bytes at a time: a handful of instructions for what a loop spends
+// some hundred on.
+record_bits bits_of_record(const char* record)
 {
-    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field));
-    std::int32_t last = 0;
-    std::memcpy(&last, field + 16, 4);
-    __m128i tail = _mm_cvtsi32_si128(last);
-    auto bits = [](__m128i first, __m128i second) {
-        auto low = static_cast<std::uint32_t>(_mm_movemask_epi8(first));
-        auto high = static_cast<std::uint32_t>(_mm_movemask_epi8(second));
-        return (low | high << 16) & all_bytes;
-    };
-    auto zero = [](__m128i v) { return _mm_cmpeq_epi8(v, _mm_setzero_si128()); };
-    // Signed, so that the bytes from 0x80 count as below 0x20 too; they are taken out.
-    auto control = [](__m128i v) {
-        return _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-    };
-    auto comma_or_quote = [](__m128i v) {
-        return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-    };
-    field_masks masks;
-    masks.zero = bits(zero(head), zero(tail));
-    masks.high = bits(head, tail);
-    masks.control = bits(control(head), control(tail)) & ~masks.high;
-    masks.comma_or_quote = bits(comma_or_quote(head), comma_or_quote(tail));
-    return masks;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i space = _mm_set1_epi8(0x20);
+    record_bits bits;
+#pragma GCC unroll 10
+    for (std::size_t c = 0; c < record_chunks; ++c) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + c * chunk_size));
+        // Signed: the bytes from 0x80 count as below 0x20 too, and are taken out.
+        __m128i control = _mm_andnot_si128(_mm_cmplt_epi8(v, zero), _mm_cmplt_epi8(v, space));
+        __m128i others = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))));
+        auto mask = [](__m128i test) { return static_cast<std::uint64_t>(_mm_movemask_epi8(test)); };
+        __m128i odd = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x80))),
+                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xFF))));
+        add_chunk(bits, c, mask(_mm_cmpeq_epi8(v, zero)), mask(v), mask(_mm_or_si128(control, others)), mask(odd));
+    }
+    return bits;
 }
 
 #else
 
-field_masks masks_of(const char* field)
+record_bits bits_of_record(const char* record)
 {
-    field_masks masks;
-    for (std::size_t i = 0; i < field_size; ++i) {
-        auto byte = static_cast<unsigned char>(field[i]);
-        std::uint32_t bit = std::uint32_t{1} << i;
-        if (byte == 0) masks.zero |= bit;
-        if (byte >= 0x80) masks.high |= bit;
-        if (is_control_byte(byte)) masks.control |= bit;
-        if (byte == ',' || byte == '"') masks.comma_or_quote |= bit;
+    record_bits bits;
+    for (std::size_t c = 0; c < record_chunks; ++c) {
+        std::uint64_t zero = 0, high = 0, special = 0, odd = 0;
+        for (std::size_t i = 0; i < chunk_size; ++i) {
+            auto byte = static_cast<unsigned char>(record[c * chunk_size + i]);
+            zero |= std::uint64_t{byte == 0} << i;
+            high |= std::uint64_t{byte >= 0x80} << i;
+            bool special_byte = is_control_byte(byte) || byte == ',' || byte == '"';
+            special |= std::uint64_t{special_byte} << i;
+            odd |= std::uint64_t{byte == 0x80 || byte == 0xFF} << i;
+        }
+        add_chunk(bits, c, zero, high, special, odd);
     }
-    return masks;
+    return bits;
 }
 
 #endif
 
-// Where the text ends: at the first zero byte, or at the field's end.
-std::size_t text_length(const field_masks& masks)
+constexpr std::uint32_t all_bytes = (std::uint32_t{1} << field_size) - 1;
+
+// The bits of field f's bytes; f is known when compiled, so this is a shift or two.
+template <std::size_t f>
+std::uint32_t field_bits(const std::uint64_t (&map)[3])
 {
-    return static_cast<std::size_t>(__builtin_ctz(masks.zero | (std::uint32_t{1} << field_size)));
+    constexpr std::size_t at = f * field_size;
+    constexpr std::size_t word = at / 64;
+    constexpr std::size_t shift = at % 64;
+    std::uint64_t bits = map[word] >> shift;
+    if constexpr (shift + field_size > 64) bits |= map[word + 1] << (64 - shift);
+    return static_cast<std::uint32_t>(bits) & all_bytes;
 }
 
-std::uint32_t text_bits(std::size_t length)
+// Text with other characters than ASCII, read again.
+[[gnu::noinline]] field_problem problem_of_other_text(std::string_view text)
 {
-    return (std::uint32_t{1} << length) - 1;
+    return is_plain_gbk(text) ? field_problem::none : check_characters(text);
 }
 
-// The problem of a field whose text is length bytes: the checks of its bytes
-// come from the masks, and only text that is not ASCII is read again.
-field_problem problem_of(const char* field, const field_masks& masks, std::size_t length)
+[[gnu::noinline]] bool holds_comma_or_quote(std::string_view text)
 {
-    if (length == field_size) return field_problem::no_terminator;
-    std::uint32_t text = text_bits(length);
-    if ((masks.zero | text) != all_bytes) return field_problem::bytes_after_terminator;
-    if (length == 0) return field_problem::empty;
-    std::string_view bytes(field, length);
-    if ((masks.high & text) == 0) {
-        return (masks.control & text) == 0 ? field_problem::none : field_problem::control_character;
+    return text.find_first_of(",\"") != std::string_view::npos;
+}
+
+// A field's shape from the bits of its bytes: only text that holds a control,
+// a comma or a quote, or other characters than ASCII and two-byte ones, is read
+// again.
+[[gnu::always_inline]] inline field_shape shape_from(const char* field, std::uint32_t zero, std::uint32_t high,
+                                                     std::uint32_t special, std::uint32_t odd)
+{
+    field_shape shape;
+    shape.length = static_cast<std::size_t>(__builtin_ctz(zero | (std::uint32_t{1} << field_size)));
+    std::uint32_t text = (std::uint32_t{1} << shape.length) - 1;
+    std::string_view bytes(field, shape.length);
+    shape.ascii = (high & text) == 0;
+    bool second_look = (special & text) != 0;
+    shape.comma_or_quote = second_look && holds_comma_or_quote(bytes);
+    if (shape.length == field_size) {
+        shape.problem = field_problem::no_terminator;
+    } else if ((zero | text) != all_bytes) {
+        shape.problem = field_problem::bytes_after_terminator;
+    } else if (shape.length == 0) {
+        shape.problem = field_problem::empty;
+    } else if (!shape.ascii) {
+        // Bytes from 0x81 to 0xFE, two by two, are two-byte characters.
+        bool pairs = (high & text) == text && shape.length % 2 == 0 && (odd & text) == 0;
+        if (!pairs) shape.problem = problem_of_other_text(bytes);
+    } else if (second_look) {
+        shape.problem = check_characters(bytes);
     }
-    return is_plain_gbk(bytes) ? field_problem::none : check_characters(bytes);
+    return shape;
+}
+
+template <std::size_t... f>
+void shapes_from(const char* record, const record_bits& bits, field_shape* shapes, std::index_sequence<f...>)
+{
+    ((shapes[f] = shape_from(record + f * field_size, field_bits<f>(bits.zero), field_bits<f>(bits.high),
+                             field_bits<f>(bits.special), field_bits<f>(bits.odd))),
+     ...);
 }
 
 }  // namespace
 
-field_problem check_stored_field(const char* field)
+void record_shapes(const char* record, field_shape shapes[field_count])
 {
-    field_masks masks = masks_of(field);
-    return problem_of(field, masks, text_length(masks));
+    shapes_from(record, bits_of_record(record), shapes, std::make_index_sequence<field_count>());
 }
 
-field_shape shape_of(const char* field)
+field_problem check_stored_field(const char* field)
 {
-    field_masks masks = masks_of(field);
-    field_shape shape;
-    shape.length = text_length(masks);
-    std::uint32_t text = text_bits(shape.length);
-    shape.ascii = (masks.high & text) == 0;
-    shape.comma_or_quote = (masks.comma_or_quote & text) != 0;
-    shape.problem = problem_of(field, masks, shape.length);
-    return shape;
+    char record[record_size] = {};
+    std::memcpy(record, field, field_size);
+    field_shape shapes[field_count];
+    record_shapes(record, shapes);
+    return shapes[0].problem;
 }
 
 bool record_has_problems(const char* bytes)
 {
-    for (std::size_t at = 0; at < record_size; at += field_size) {
-        if (check_stored_field(bytes + at) != field_problem::none) return true;
+    field_shape shapes[field_count];
+    record_shapes(bytes, shapes);
+    for (const field_shape& shape : shapes) {
+        if (shape.problem != field_problem::none) return true;
     }
     return false;
 }

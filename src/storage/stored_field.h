@@ -37,16 +37,17 @@ void append_shown_text(const char* field, std::string& out);
 // The first problem of the field_size bytes at field.
 field_problem check_stored_field(const char* field);
 
-// What a writer of the field needs to know, found in one look: its text's
-// length, its first problem, whether the text is all ASCII and whether it holds
-// a comma or a quote.
+// What a writer of a field needs to know, found in one look at its record: its
+// text's length, its first problem, whether the text is all ASCII and whether
+// it holds a comma or a quote.
 struct field_shape {
     std::size_t length = 0;
     field_problem problem = field_problem::none;
     bool ascii = true;
     bool comma_or_quote = false;
 };
-field_shape shape_of(const char* field);
+// The shapes of the eight fields of the record at record.
+void record_shapes(const char* record, field_shape shapes[field_count]);
 
 // Whether any field of the record at bytes has a problem.
 bool record_has_problems(const char* bytes);

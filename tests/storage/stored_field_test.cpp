@@ -49,20 +49,33 @@ const field_case cases[] = {
     {"0xFF", "a\xff", field_problem::not_gb18030, 2, false, false},
     {"a control byte beside Chinese", "\xd5\xc5\x07", field_problem::control_character, 3, false, false},
     {"a GBK trail byte that is ASCII", "\x81\x40", field_problem::none, 2, false, false},
+    {"a trail byte 0x80", "\x81\x80\xd5\xc5", field_problem::none, 4, false, false},
+    {"a lead byte 0x80", "\x80\x81", field_problem::not_gb18030, 2, false, false},
+    {"0xFF as a trail byte", "\xd5\xff", field_problem::not_gb18030, 2, false, false},
+    {"two-byte characters, odd in number of bytes", "\xd5\xc5\xc8", field_problem::not_gb18030, 3, false, false},
 };
 
 class stored_field_check : public testing::TestWithParam<field_case> {};
 
+// At each of the eight places of a record, for each is found from other bits
+// of the record's, among fields of other kinds.
 TEST_P(stored_field_check, judges_the_field)
 {
     const field_case& c = GetParam();
     std::string bytes = field(c.bytes);
     EXPECT_EQ(check_stored_field(bytes.data()), c.problem);
-    field_shape shape = shape_of(bytes.data());
-    EXPECT_EQ(shape.problem, c.problem);
-    EXPECT_EQ(shape.length, c.length);
-    EXPECT_EQ(shape.ascii, c.ascii);
-    EXPECT_EQ(shape.comma_or_quote, c.comma_or_quote);
+    for (int place = 0; place < field_count; ++place) {
+        std::string record;
+        for (int f = 0; f < field_count; ++f) record += f == place ? bytes : field(f % 2 ? "\xd5\xc5," : "a\"");
+        field_shape shapes[field_count];
+        record_shapes(record.data(), shapes);
+        const field_shape& shape = shapes[place];
+        SCOPED_TRACE("field " + std::to_string(place));
+        EXPECT_EQ(shape.problem, c.problem);
+        EXPECT_EQ(shape.length, c.length);
+        EXPECT_EQ(shape.ascii, c.ascii);
+        EXPECT_EQ(shape.comma_or_quote, c.comma_or_quote);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(fields, stored_field_check, testing::ValuesIn(cases),
@@ -72,16 +85,16 @@ INSTANTIATE_TEST_SUITE_P(fields, stored_field_check, testing::ValuesIn(cases),
                              return name;
                          });
 
-// The field's place in a record does not change the judgement: the last
-// field's bytes end where the record does.
-TEST(stored_field_check, reads_no_byte_past_the_field)
+// A record's checks read no byte past it: what follows in the block counts
+// for nothing.
+TEST(stored_field_check, reads_no_byte_past_the_record)
 {
-    std::string record(record_size, 'a');
-    for (int f = 0; f < field_count; ++f) record[static_cast<std::size_t>(f) * field_size + 3] = '\0';
+    std::string record;
+    for (int f = 0; f < field_count; ++f) record += field("abc");
     std::string block = record + std::string(field_size, '\x1b');
-    for (int f = 0; f < field_count; ++f) {
-        EXPECT_EQ(check_stored_field(stored_field(block, 0, f)), field_problem::bytes_after_terminator);
-    }
+    EXPECT_FALSE(record_has_problems(block.data()));
+    block[record_size - 1] = 'x';
+    EXPECT_TRUE(record_has_problems(block.data()));
 }
 
 }  // namespace
