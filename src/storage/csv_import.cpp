@@ -53,10 +53,10 @@ std::string field_problem_text(std::size_t column, std::string_view text)
     return {};
 }
 
-bool is_header(const std::vector<std::string>& fields, std::size_t used)
+bool is_header(const std::vector<std::string_view>& fields)
 {
-    if (used != static_cast<std::size_t>(field_count)) return false;
-    for (std::size_t f = 0; f < used; ++f) {
+    if (fields.size() != static_cast<std::size_t>(field_count)) return false;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
         if (fields[f] != field_headings[f]) return false;
     }
     return true;
@@ -169,11 +169,13 @@ const special_bytes specials;
 
 }  // namespace
 
-// Ordinary bytes go to the field a run at a time; the others one by one.
+// Ordinary bytes go to the field a run at a time; the others one by one. A
+// whole row without quotes is split where it stands, not copied.
 void csv_records::take_text(std::string_view text)
 {
     std::size_t at = 0;
     while (at < text.size()) {
+        if (at_row_start() && take_plain_row(text, at)) continue;
         const bool* special = quoted_ ? specials.inside : specials.outside;
         std::size_t run = at;
         while (run < text.size() && !special[static_cast<unsigned char>(text[run])]) ++run;
@@ -235,23 +237,55 @@ void csv_records::end_field()
 
 void csv_records::end_row()
 {
-    bool blank = used_ == 1 && fields_[0].empty();
-    if (!blank) check_row();
+    row_.clear();
+    for (std::size_t f = 0; f < used_; ++f) row_.emplace_back(fields_[f]);
     used_ = 0;
+    check_row();
+}
+
+bool csv_records::at_row_start() const
+{
+    return used_ == 0 && field_.empty() && !quoted_ && !was_quoted_ && !after_cr_;
+}
+
+// The row from text[at] to its line end, when it is all there and has no
+// quotes: its fields are the pieces between commas (a CR before the line end
+// ends the row with it). at moves past the row.
+bool csv_records::take_plain_row(std::string_view text, std::size_t& at)
+{
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) return false;
+    std::string_view row = text.substr(at, end - at);
+    if (row.find('"') != std::string_view::npos) return false;
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    row_.clear();
+    for (std::size_t from = 0;;) {
+        std::size_t comma = row.find(',', from);
+        row_.push_back(row.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (comma == std::string_view::npos) break;
+        from = comma + 1;
+    }
+    check_row();
+    ++line_;
+    row_line_ = line_;
+    at = end + 1;
+    return true;
 }
 
 void csv_records::check_row()
 {
+    bool blank = row_.size() == 1 && row_[0].empty();
+    if (blank) return;
     bool first = first_row_;
     first_row_ = false;
-    if (first && is_header(fields_, used_)) return;
-    if (used_ != static_cast<std::size_t>(field_count)) {
-        problems_.push_back(csv_problem{row_line_, "有" + std::to_string(used_) + "列,应为8列"});
+    if (first && is_header(row_)) return;
+    if (row_.size() != static_cast<std::size_t>(field_count)) {
+        problems_.push_back(csv_problem{row_line_, "有" + std::to_string(row_.size()) + "列,应为8列"});
         return;
     }
     student record{};
-    for (std::size_t f = 0; f < used_; ++f) {
-        std::string_view text = unguarded(fields_[f]);
+    for (std::size_t f = 0; f < row_.size(); ++f) {
+        std::string_view text = unguarded(row_[f]);
         std::string problem = field_problem_text(f, text);
         if (!problem.empty()) {
             problems_.push_back(csv_problem{row_line_, problem});

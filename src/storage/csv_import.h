@@ -48,6 +48,8 @@ private:
     void take_byte(char byte);
     void end_field();
     void end_row();
+    bool at_row_start() const;
+    bool take_plain_row(std::string_view text, std::size_t& at);
     void check_row();
 
     std::string path_;
@@ -74,6 +76,7 @@ private:
     unsigned long long line_ = 1;
     unsigned long long row_line_ = 1;
     bool first_row_ = true;
+    std::vector<std::string_view> row_;  // the fields of the row being checked
 
     std::string records_;
     std::vector<csv_problem> problems_;

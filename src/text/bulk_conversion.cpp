@@ -59,8 +59,7 @@ bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf
     gathered_.clear();
     for (std::size_t at = 0; at < utf8.size();) {
         at += ascii_prefix(utf8.substr(at));
-        std::size_t end = at;
-        while (end < utf8.size() && !is_ascii(utf8[end])) ++end;
+        std::size_t end = at + non_ascii_prefix(utf8.substr(at));
         if (end == at) continue;
         gathered_.append(utf8, at, end - at);
         gathered_ += '\n';
@@ -78,7 +77,7 @@ bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf
         if (line_end == std::string::npos) return false;
         out.append(converted_, next, line_end - next);
         next = line_end + 1;
-        while (at < utf8.size() && !is_ascii(utf8[at])) ++at;
+        at += non_ascii_prefix(utf8.substr(at));
     }
     return true;
 }

@@ -2,6 +2,8 @@
 // conversion between the program's GB18030 text and a UTF-8 console.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,12 +24,30 @@ bool is_invisible_code_point(char32_t code_point);
 // The length of text's first run of ASCII bytes.
 std::size_t ascii_prefix(std::string_view text);
 
+// The number of bytes at the start of text that are not ASCII.
+std::size_t non_ascii_prefix(std::string_view text);
+
 // Whether text is only printable ASCII (from lowest to 0x7E) and two-byte
 // GBK characters: what nearly every field holds, and what needs no decoding to
 // be judged, for no control and no invisible character has a two-byte form.
+// Eight bytes at a time where they are all printable ASCII, or all lead and
+// second bytes from 0x81 to 0xFE (four whole characters, for i stands at one's
+// start), and one character at a time elsewhere.
 inline bool is_plain_gbk(std::string_view text, unsigned char lowest = 0x20)
 {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto has_zero_byte = [](std::uint64_t word) { return ((word - ones) & ~word & highs) != 0; };
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (i + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, 8);
+            bool ascii = (word & highs) == 0 && ((word - lowest * ones) & highs) == 0 && !has_zero_byte(word ^ (0x7F * ones));
+            bool pairs = (word & highs) == highs && !has_zero_byte(~word) && !has_zero_byte(word ^ highs);
+            if (!ascii && !pairs) break;
+            i += 8;
+        }
+        if (i == text.size()) break;
         auto octet = static_cast<unsigned char>(text[i]);
         if (octet >= lowest && octet < 0x7F) continue;
         if (octet < 0x81 || octet == 0xFF || i + 1 == text.size()) return false;

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <iterator>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/encoding.h"
 #include "text/invisible_ranges.h"
 
@@ -82,12 +86,34 @@ void utf8_checker::end_character(char32_t code_point)
 std::size_t ascii_prefix(std::string_view text)
 {
     std::size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the mask of high bits tells where the first is.
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        if (high != 0) return at + static_cast<std::size_t>(__builtin_ctz(high));
+    }
+#endif
     for (; at + 8 <= text.size(); at += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + at, 8);
         if ((word & 0x8080808080808080ULL) != 0) break;
     }
     while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
+
+std::size_t non_ascii_prefix(std::string_view text)
+{
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        auto ascii = ~static_cast<unsigned>(_mm_movemask_epi8(chunk)) & 0xFFFFu;
+        if (ascii != 0) return at + static_cast<std::size_t>(__builtin_ctz(ascii));
+    }
+#endif
+    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) ++at;
     return at;
 }
 
@@ -100,18 +126,15 @@ bool utf8_checker::accepts(std::string_view text)
 
 namespace {
 
-bool is_continuation(char byte)
+// Where the run of three-byte characters whose lead narrows nothing (E1 to
+// EC, EE, EF: most of Chinese text) that starts at from ends.
+const unsigned char* past_plain_three_byte(const unsigned char* from, const unsigned char* end)
 {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// A three-byte character whose lead narrows nothing (E1 to EC, EE, EF): most
-// of Chinese text.
-bool is_plain_three_byte(std::string_view text, std::size_t at)
-{
-    auto lead = static_cast<unsigned char>(text[at]);
-    return lead >= 0xE1 && lead <= 0xEF && lead != 0xED && at + 2 < text.size() && is_continuation(text[at + 1]) &&
-           is_continuation(text[at + 2]);
+    while (end - from >= 3 && from[0] >= 0xE1 && from[0] != 0xED && from[0] <= 0xEF && (from[1] & 0xC0) == 0x80 &&
+           (from[2] & 0xC0) == 0x80) {
+        from += 3;
+    }
+    return from;
 }
 
 }  // namespace
@@ -122,11 +145,12 @@ bool utf8_checker::feed_all(std::string_view text)
     while (at < text.size()) {
         if (awaiting_ == 0) {
             at += ascii_prefix(text.substr(at));
-            if (at == text.size()) break;
-            if (form_only_ && is_plain_three_byte(text, at)) {
-                at += 3;
-                continue;
+            if (form_only_) {
+                const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+                at = static_cast<std::size_t>(past_plain_three_byte(bytes + at, bytes + text.size()) - bytes);
             }
+            if (at == text.size()) break;
+            if (static_cast<unsigned char>(text[at]) < 0x80) continue;
         }
         feed(static_cast<unsigned char>(text[at++]));
         if (broken_) return false;
