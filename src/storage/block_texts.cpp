@@ -10,14 +10,6 @@ std::uint32_t narrow(std::size_t place)
     return static_cast<std::uint32_t>(place);
 }
 
-bool holds_comma_or_quote(std::string_view text)
-{
-    for (char c : text) {
-        if (c == ',' || c == '"') return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 bool block_texts::take(std::string_view records, const utf8_bridge* converter)

@@ -145,11 +145,6 @@ std::uint32_t field_bits(const std::uint64_t (&map)[3])
     return is_plain_gbk(text) ? field_problem::none : check_characters(text);
 }
 
-[[gnu::noinline]] bool holds_comma_or_quote(std::string_view text)
-{
-    return text.find_first_of(",\"") != std::string_view::npos;
-}
-
 // A field's shape from the bits of its bytes: only text that holds a control,
 // a comma or a quote, or other characters than ASCII and two-byte ones, is read
 // again.
@@ -188,6 +183,11 @@ void shapes_from(const char* record, const record_bits& bits, field_shape* shape
 }
 
 }  // namespace
+
+bool holds_comma_or_quote(std::string_view text)
+{
+    return text.find_first_of(",\"") != std::string_view::npos;
+}
 
 void record_shapes(const char* record, field_shape shapes[field_count])
 {

@@ -46,6 +46,9 @@ struct field_shape {
     bool ascii = true;
     bool comma_or_quote = false;
 };
+// Whether text holds a comma or a quote, which a CSV cell must be quoted for.
+bool holds_comma_or_quote(std::string_view text);
+
 // The shapes of the eight fields of the record at record.
 void record_shapes(const char* record, field_shape shapes[field_count]);
 
