@@ -22,46 +22,36 @@ trap cleanup EXIT
 
 screen() { t capture-pane -p -t s; }
 
-# Polls the screen (at most 15 s) until it shows the text.
+# Polls (at most 15 s) until the command succeeds.
+poll() {
+    for _ in $(seq 1 750); do
+        "$@" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+screen_shows() { screen | grep -qF -- "$1"; }
+screen_shows_times() { [ "$(screen | grep -cF -- "$1")" -ge "$2" ]; }
+screen_matches() { screen | grep -qP -- "$1"; }
+
+# Until the screen shows the text.
 wait_for() {
-    local text=$1
-    for _ in $(seq 1 750); do
-        screen | grep -qF -- "$text" && return 0
-        sleep 0.02
-    done
-    echo "timed out waiting for: $text"
-    return 1
+    poll screen_shows "$1" || { echo "timed out waiting for: $1"; return 1; }
 }
 
-# Polls until the text is on the screen `times` times.
+# Until the text is on the screen `times` times.
 wait_for_count() {
-    local text=$1 times=$2
-    for _ in $(seq 1 750); do
-        [ "$(screen | grep -cF -- "$text")" -ge "$times" ] && return 0
-        sleep 0.02
-    done
-    echo "timed out waiting for $times of: $text"
-    return 1
+    poll screen_shows_times "$1" "$2" || { echo "timed out waiting for $2 of: $1"; return 1; }
 }
 
-# Polls until a line of the screen matches the Perl regular expression.
+# Until a line of the screen matches the Perl regular expression.
 wait_for_pattern() {
-    local pattern=$1
-    for _ in $(seq 1 750); do
-        screen | grep -qP -- "$pattern" && return 0
-        sleep 0.02
-    done
-    echo "timed out waiting for a line like: $pattern"
-    return 1
+    poll screen_matches "$1" || { echo "timed out waiting for a line like: $1"; return 1; }
 }
 
 wait_for_file() {
-    for _ in $(seq 1 750); do
-        [ -s "$1" ] && return 0
-        sleep 0.02
-    done
-    echo "timed out waiting for the file $1"
-    return 1
+    poll test -s "$1" || { echo "timed out waiting for the file $1"; return 1; }
 }
 
 # Starts a fresh terminal running the program (in the locale given, C.UTF-8
@@ -103,14 +93,9 @@ save_and_leave() {
 }
 
 pane_settings() { stty -F "$(t display -p -t s '#{pane_tty}')" -g; }
-# Polls (at most 15 s) until the pane's terminal settings differ from these.
-wait_for_other_settings() {
-    for _ in $(seq 1 750); do
-        [ "$(pane_settings)" != "$1" ] && return 0
-        sleep 0.02
-    done
-    return 1
-}
+settings_differ_from() { [ "$(pane_settings)" != "$1" ]; }
+# Until the pane's terminal settings differ from these.
+wait_for_other_settings() { poll settings_differ_from "$1"; }
 pane_modes() { stty -F "$(t display -p -t s '#{pane_tty}')" -a; }
 
 menu_prompt="您所选择的功能是"
@@ -271,12 +256,11 @@ test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
     t send-keys -t s 北京市海淀区 BSpace BSpace BSpace
     # The screen's line comes to be exactly the text left, no half glyph after it.
     local line
-    for _ in $(seq 1 750); do
+    address_line_is() {
         line=$(screen | grep -A1 "请输入学生家庭住址" | tail -1 | sed 's/ *$//')
-        [ "$line" = 北京市 ] && break
-        sleep 0.02
-    done
-    [ "$line" = 北京市 ] || { echo "the screen shows: [$line]"; return 1; }
+        [ "$line" = "$1" ]
+    }
+    poll address_line_is 北京市 || { echo "the screen shows: [$line]"; return 1; }
     t send-keys -t s Enter "13800000000 a@b.c" Enter
     wait_for "$menu_prompt"
     t send-keys -t s 2 Enter
