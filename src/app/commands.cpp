@@ -49,7 +49,7 @@ bool opened_or_reported(const request& asked, data_file_reader::opening opened)
     case data_file_reader::opening::opened: return true;
     case data_file_reader::opening::not_regular: report(asked.file.text + ": 不是普通文件"); return false;
     case data_file_reader::opening::timed_out:
-        report(asked.file.text + ": 一直被另一个程序使用,等待" + std::to_string(lock_wait_seconds) + "秒后放弃");
+        report(asked.file.text + ": " + lock_timeout_text());
         return false;
     case data_file_reader::opening::missing:
     case data_file_reader::opening::failed: break;
@@ -75,20 +75,6 @@ bool read_failed(const request& asked, const data_file_reader& reader)
     if (!reader.failed()) return false;
     report(asked.file.text + ": " + last_system_error_text());
     return true;
-}
-
-// Whether the file has more than whole, sound records of finished saves.
-bool has_problems_beyond(const data_file_reader& reader)
-{
-    return reader.torn_bytes() > 0 || reader.unfinished_bytes() > 0;
-}
-
-bool block_has_problems(std::string_view records)
-{
-    for (std::size_t at = 0; at < records.size(); at += record_size) {
-        if (record_has_problems(records.data() + at)) return true;
-    }
-    return false;
 }
 
 // The file's problems were shown to whoever asked for the records; --check tells which.
@@ -243,7 +229,7 @@ int list_records(const request& asked)
     }
     if (read_failed(asked, reader)) return status_usage;
     if (!any) print_empty_listing();
-    return status_after_showing(asked, problems || has_problems_beyond(reader));
+    return status_after_showing(asked, problems || reader.has_more_than_records());
 }
 
 int export_csv(const request& asked)
@@ -258,7 +244,7 @@ int export_csv(const request& asked)
     csv_sink sink(asked);
     bool problems = false;
     if (!sink.begin() || !write_csv(asked, reader, sink, problems) || !sink.finish()) return status_usage;
-    return status_after_showing(asked, problems || has_problems_beyond(reader));
+    return status_after_showing(asked, problems || reader.has_more_than_records());
 }
 
 int check_file(const request& asked)
@@ -279,7 +265,7 @@ int check_file(const request& asked)
     if (read_failed(asked, reader)) return status_usage;
     report_end(name, reader);
     std::string summary = name + ": 共" + std::to_string(records) + "条记录,";
-    bool sound = damaged == 0 && !has_problems_beyond(reader);
+    bool sound = damaged == 0 && !reader.has_more_than_records();
     write_data(summary + (sound ? "没有发现问题" : std::to_string(damaged) + "条有问题") + "\n");
     return sound ? 0 : status_problems;
 }
@@ -330,7 +316,7 @@ bool data_file_is_sound(const request& asked, int& status)
     std::string_view records;
     while (reader.next_block(records)) problems = problems || block_has_problems(records);
     if (read_failed(asked, reader)) return false;
-    if (!problems && !has_problems_beyond(reader)) return true;
+    if (!problems && !reader.has_more_than_records()) return true;
     report_problem_file(asked);
     status = status_problems;
     return false;

@@ -30,12 +30,6 @@ struct input_buffer {
 
 input_buffer typed;
 
-bool is_white_space(int byte)
-{
-    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' ||
-           byte == '\f';
-}
-
 bool is_digit(int byte)
 {
     return byte >= '0' && byte <= '9';

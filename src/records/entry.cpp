@@ -5,8 +5,6 @@
 
 namespace {
 
-constexpr std::size_t phone_length = 11;
-
 struct field_prompt {
     student_field field;
     const char* prompt;

@@ -12,6 +12,7 @@
 
 constexpr std::size_t field_size = 20;  // 19 bytes of text and the terminator
 constexpr int table_capacity = 100;
+constexpr std::size_t phone_length = 11;  // a phone number's digits, exactly
 
 struct student {
     char num[field_size];

@@ -15,8 +15,6 @@ namespace {
 constexpr std::size_t block_size = 1 << 19;  // with its copies in both encodings, a few MiB
 constexpr std::size_t records_per_call = 1 << 20;  // bytes of records handed out at once, about
 constexpr std::size_t piece_size = 1 << 16;
-constexpr std::size_t phone_column = 6;
-constexpr std::size_t phone_length = 11;
 constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // A block's room: a small file needs no more than it has (and one byte to
@@ -28,28 +26,24 @@ std::size_t room_for(const open_file& file)
     return static_cast<std::size_t>(length) + 1;
 }
 
-bool is_white_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 // The first rule of typed entry the field breaks, or nothing.
 std::string field_problem_text(std::size_t column, std::string_view text)
 {
     bool fits = !text.empty() && text.size() < field_size;
-    bool phone_fits = column != phone_column || text.size() == phone_length;
+    bool phone = record_fields[column] == &student::phone;
+    bool phone_fits = !phone || text.size() == phone_length;
     // Plain text without a space breaks no rule.
     if (fits && phone_fits && is_plain_gbk(text, 0x21)) return {};
     std::string where = "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")";
     if (text.empty()) return where + "为空";
     for (char c : text) {
-        if (is_white_space(c)) return where + "含有空白字符";
+        if (is_white_space(static_cast<unsigned char>(c))) return where + "含有空白字符";
     }
     typed_text_checker checker(false);
     for (char c : text) checker.feed(static_cast<unsigned char>(c));
     if (!checker.acceptable()) return where + "含有无法识别的字符";
     if (text.size() >= field_size) return where + "超过19字节";
-    if (column == phone_column && text.size() != phone_length) return "电话号码不是11字节";
+    if (phone && text.size() != phone_length) return "电话号码不是11字节";
     return {};
 }
 
@@ -62,13 +56,14 @@ bool is_header(const std::vector<std::string_view>& fields)
     return true;
 }
 
-}  // namespace
-
+// Takes one leading quote off a field that --csv guarded against formulas.
 std::string_view unguarded(std::string_view field)
 {
     if (!field.empty() && field[0] == '\'' && looks_like_formula(field)) field.remove_prefix(1);
     return field;
 }
+
+}  // namespace
 
 csv_records::csv_records(const std::string& path, bool utf8, const utf8_bridge& converter)
     : path_(path), utf8_(utf8), converter_(converter)

@@ -85,6 +85,3 @@ private:
 // Whether the whole file is well-formed UTF-8; readable says whether it could
 // be read (when not, last_system_error_text() tells why).
 bool csv_is_utf8(const std::string& path, bool& readable);
-
-// Takes one leading quote off a field that --csv guarded against formulas.
-std::string_view unguarded(std::string_view field);

@@ -19,7 +19,6 @@ data_file_reader::~data_file_reader()
 // found so once the lock is held is opened again.
 data_file_reader::opening data_file_reader::open(const std::string& path, notice_to where)
 {
-    constexpr int reopen_rounds = 100;
     for (int round = 0; round < reopen_rounds; ++round) {
         switch (open_for_reading(path, file_)) {
         case open_outcome::opened: break;

@@ -32,6 +32,8 @@ public:
     // the finished saves, and the bytes of an unfinished save after them.
     std::size_t torn_bytes() const { return carried_; }
     unsigned long long unfinished_bytes() const { return unfinished_; }
+    // Whether the file held more than the whole records of finished saves.
+    bool has_more_than_records() const { return torn_bytes() > 0 || unfinished_bytes() > 0; }
 
 private:
     opening start_reading(const std::string& path);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "storage/data_file_reader.h"
-#include "text/system_error.h"
 
 namespace {
 
@@ -72,14 +71,12 @@ edit_load load_edited_file(edited_file& file, student* students, int& record_cou
     std::string_view records;
     while (reader.next_block(records)) {
         digest.add(records);
-        for (std::size_t at = 0; at < records.size() && !problems; at += record_size) {
-            problems = record_has_problems(records.data() + at);
-        }
+        problems = problems || block_has_problems(records);
         if (!problems) take_records(records, students, record_count, load);
     }
     if (reader.failed()) {
         load.outcome = edit_loading::read_failed;
-    } else if (problems || reader.torn_bytes() > 0 || reader.unfinished_bytes() > 0) {
+    } else if (problems || reader.has_more_than_records()) {
         load.outcome = edit_loading::has_problems;
     } else if (load.records > static_cast<unsigned long long>(table_capacity)) {
         load.outcome = edit_loading::too_many;
@@ -121,23 +118,18 @@ bool copy_rest(const open_file& file, replacement& out, std::vector<char>& buffe
     }
 }
 
-save_result system_failure(const std::string& name)
-{
-    return save_result{save_outcome::write_failed, name + ": " + last_system_error_text()};
-}
-
 // Under the lock: the table's records, then what others appended, in a new
 // file that takes the old one's place.
 edit_save replace_locked(edited_file& file, open_file& data, const student* students, int record_count)
 {
     edit_save saved;
     unsigned long long now = 0;
-    if (!file_length(data, now)) return edit_save{system_failure(file.name), false, 0};
+    if (!file_length(data, now)) return edit_save{system_failure(save_outcome::write_failed, file.name), false, 0};
     std::vector<char> buffer(copy_block);
     bool failed = false;
     bool owned_there = now >= file.owned.length && (now - file.owned.length) % record_size == 0 &&
                        begins_with_owned(data, file.owned, buffer, failed);
-    if (failed) return edit_save{system_failure(file.name), false, 0};
+    if (failed) return edit_save{system_failure(save_outcome::write_failed, file.name), false, 0};
     if (!owned_there) {
         saved.replaced_by_other = true;
         return saved;
@@ -147,7 +139,7 @@ edit_save replace_locked(edited_file& file, open_file& data, const student* stud
     replacement out;
     if (!begin_replacement(file.path, out) || !write_replacement(out, table) || !copy_rest(data, out, buffer) ||
         !commit_replacement(out, &data)) {
-        saved.result = system_failure(file.name);
+        saved.result = system_failure(save_outcome::write_failed, file.name);
         abandon_replacement(out);
         return saved;
     }

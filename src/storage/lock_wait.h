@@ -6,7 +6,20 @@
 
 #include "storage/file_primitives.h"
 
+#include <string>
+
 constexpr int lock_wait_seconds = 30;
+
+// A file that a save renamed into the path's place while this program waited
+// for the lock is opened again; a few rounds are plenty, even with saves
+// running side by side.
+constexpr int reopen_rounds = 100;
+
+// That the file was held by another program all the wait long.
+inline std::string lock_timeout_text()
+{
+    return "一直被另一个程序使用,等待" + std::to_string(lock_wait_seconds) + "秒后放弃";
+}
 
 enum class lock_wait { taken, timed_out, failed };
 

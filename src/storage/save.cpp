@@ -8,20 +8,16 @@
 #include "storage/stored_field.h"
 #include "text/system_error.h"
 
-namespace {
+save_result system_failure(save_outcome outcome, const std::string& name)
+{
+    return save_result{outcome, name + ": " + last_system_error_text()};
+}
 
-// A file that a replacing save renamed away while this one waited is opened
-// again; a few rounds are plenty, even with saves running side by side.
-constexpr int reopen_rounds = 100;
+namespace {
 
 save_result failure(save_outcome outcome, const std::string& reason)
 {
     return save_result{outcome, reason};
-}
-
-save_result system_failure(save_outcome outcome, const std::string& name)
-{
-    return failure(outcome, name + ": " + last_system_error_text());
 }
 
 // Puts the file back to the length an earlier, cut-short save found it at; a
@@ -49,8 +45,7 @@ save_result recover_from_journal(const open_file& file, const std::string& path,
 save_result lock_failure(lock_wait waited, const std::string& name)
 {
     if (waited == lock_wait::failed) return system_failure(save_outcome::cannot_open, name);
-    return failure(save_outcome::write_failed, name + " 一直被另一个程序使用,等待" + std::to_string(lock_wait_seconds) +
-                                                   "秒后放弃,没有保存");
+    return failure(save_outcome::write_failed, name + " " + lock_timeout_text() + ",没有保存");
 }
 
 // Opens and locks the file that path names when the lock is taken.

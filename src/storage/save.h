@@ -20,6 +20,9 @@ struct save_result {
     std::string reason;  // a line saying why a save failed, in the program's encoding
 };
 
+// A failure of the last system call on the file named name, with the system's reason.
+save_result system_failure(save_outcome outcome, const std::string& name);
+
 // Appends the bytes (whole records) to the file at path, creating it when
 // missing. Saves into one file take turns (an exclusive lock, waited for a
 // while), and a save is all or nothing: it reports saved only once the bytes

@@ -12,11 +12,12 @@
 
 namespace {
 
-std::size_t text_length(const char* field)
+// The field's text: its bytes up to the first zero byte, all 20 when it has none.
+std::string_view stored_text(const char* field)
 {
     std::size_t length = 0;
     while (length < field_size && field[length] != 0) ++length;
-    return length;
+    return std::string_view(field, length);
 }
 
 // The decoded check, for text that is not plain.
@@ -34,11 +35,6 @@ field_problem check_characters(std::string_view text)
 }
 
 }  // namespace
-
-std::string_view stored_text(const char* field)
-{
-    return std::string_view(field, text_length(field));
-}
 
 void append_shown_text(const char* field, std::string& out)
 {
@@ -209,6 +205,14 @@ bool record_has_problems(const char* bytes)
     record_shapes(bytes, shapes);
     for (const field_shape& shape : shapes) {
         if (shape.problem != field_problem::none) return true;
+    }
+    return false;
+}
+
+bool block_has_problems(std::string_view records)
+{
+    for (std::size_t at = 0; at < records.size(); at += record_size) {
+        if (record_has_problems(records.data() + at)) return true;
     }
     return false;
 }

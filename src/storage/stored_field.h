@@ -21,15 +21,6 @@ enum class field_problem {
     invisible_character,
 };
 
-// Where field f of record r lies in a block of records.
-inline const char* stored_field(std::string_view records, std::size_t r, int f)
-{
-    return records.data() + r * record_size + static_cast<std::size_t>(f) * field_size;
-}
-
-// The field's text: its bytes up to the first zero byte, all 20 when it has none.
-std::string_view stored_text(const char* field);
-
 // Appends the field's text as it may be shown: a byte that could drive a
 // terminal, hide what stands beside it or that is not text becomes '?'.
 void append_shown_text(const char* field, std::string& out);
@@ -54,3 +45,6 @@ void record_shapes(const char* record, field_shape shapes[field_count]);
 
 // Whether any field of the record at bytes has a problem.
 bool record_has_problems(const char* bytes);
+
+// Whether any record of a block of whole records has a problem.
+bool block_has_problems(std::string_view records);

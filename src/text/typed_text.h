@@ -6,6 +6,12 @@
 
 #include "text/encoding.h"
 
+// What separates typed tokens, and so no field may hold.
+inline bool is_white_space(int byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r' || byte == '\v' || byte == '\f';
+}
+
 class typed_text_checker {
 public:
     explicit typed_text_checker(bool utf8) : utf8_(utf8) {}
