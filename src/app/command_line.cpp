@@ -4,9 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "text/system_error.h"
+
 namespace {
 
-constexpr const char* program_name = "student-info";
 constexpr const char* see_help = ",用法见 student-info --help";
 
 struct option_name {
@@ -92,6 +93,13 @@ void report(const std::string& what)
     write_error_line(std::string(program_name) + ": " + what);
 }
 
+void report_system_error(const command_argument& file)
+{
+    report(file.text + ": " + last_system_error_text());
+}
+
+namespace {
+
 // The operands in their places: --import's CSV, then the data file.
 bool place_operands(const std::vector<command_argument>& operands, request& asked)
 {
@@ -113,6 +121,8 @@ bool place_operands(const std::vector<command_argument>& operands, request& aske
     if (next < operands.size()) asked.file = operands[next];
     return true;
 }
+
+}  // namespace
 
 bool parse_command_line(const std::vector<command_argument>& arguments, request& asked)
 {

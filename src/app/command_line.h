@@ -19,5 +19,10 @@ struct request {
 // when they make no sense.
 bool parse_command_line(const std::vector<command_argument>& arguments, request& asked);
 
+constexpr const char* program_name = "student-info";
+
 // Writes a line to standard error behind the program's name.
 void report(const std::string& what);
+
+// Reports that the last system call on the named file failed, and why.
+void report_system_error(const command_argument& file);

@@ -1,7 +1,7 @@
-// The commands that read a data file back: the file is only ever read.
+// The commands of the command line: the readers of the data file (which only
+// read it), --edit and --import, --help and --version.
 #include "app/commands.h"
 
-#include <cstring>
 #include <vector>
 #include <string>
 
@@ -16,11 +16,8 @@
 #include "storage/data_file_reader.h"
 #include "storage/file_primitives.h"
 #include "text/encoding.h"
-#include "text/system_error.h"
 
 namespace {
-
-constexpr const char* program_name = "student-info";
 
 constexpr const char* help_text =
     "用法: student-info [选项]\n"
@@ -54,7 +51,7 @@ bool opened_or_reported(const request& asked, data_file_reader::opening opened)
     case data_file_reader::opening::missing:
     case data_file_reader::opening::failed: break;
     }
-    report(asked.file.text + ": " + last_system_error_text());
+    report_system_error(asked.file);
     return false;
 }
 
@@ -64,16 +61,22 @@ bool open_data_file(const request& asked, data_file_reader& reader)
     return opened_or_reported(asked, reader.open(asked.file.path, notice_to::errors));
 }
 
-// A data file that cannot be taken as it is: --check tells why.
+// That the data file has problems, which --check tells.
+std::string problem_file_text(const request& asked)
+{
+    return asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text;
+}
+
+// A data file that cannot be taken as it is.
 void report_problem_file(const request& asked)
 {
-    report(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
+    report(problem_file_text(asked));
 }
 
 bool read_failed(const request& asked, const data_file_reader& reader)
 {
     if (!reader.failed()) return false;
-    report(asked.file.text + ": " + last_system_error_text());
+    report_system_error(asked.file);
     return true;
 }
 
@@ -81,7 +84,7 @@ bool read_failed(const request& asked, const data_file_reader& reader)
 int status_after_showing(const request& asked, bool problems)
 {
     if (!problems) return 0;
-    write_error_line(asked.file.text + ": 文件有问题,详见 student-info --check " + asked.file.text);
+    write_error_line(problem_file_text(asked));
     return status_problems;
 }
 
@@ -188,7 +191,7 @@ public:
 private:
     bool failed()
     {
-        report(asked_.output.text + ": " + last_system_error_text());
+        report_system_error(asked_.output);
         return false;
     }
 
@@ -211,8 +214,6 @@ bool write_csv(const request& asked, data_file_reader& reader, csv_sink& sink, b
     }
     return !read_failed(asked, reader);
 }
-
-}  // namespace
 
 int list_records(const request& asked)
 {
@@ -270,8 +271,6 @@ int check_file(const request& asked)
     return sound ? 0 : status_problems;
 }
 
-namespace {
-
 void report_problems(const request& asked, const std::vector<csv_problem>& problems)
 {
     for (const csv_problem& problem : problems) {
@@ -322,8 +321,6 @@ bool data_file_is_sound(const request& asked, int& status)
     return false;
 }
 
-}  // namespace
-
 int import_csv(const request& asked)
 {
     int status = 0;
@@ -333,7 +330,7 @@ int import_csv(const request& asked)
     utf8_bridge converter;
     csv_records rows(asked.csv.path, utf8, converter);
     if (!readable || !rows.open()) {
-        report(asked.csv.text + ": " + last_system_error_text());
+        report_system_error(asked.csv);
         return status_usage;
     }
     reported_rows source(asked, rows);
@@ -362,7 +359,7 @@ int edit_file(const request& asked, student* students)
     switch (load.outcome) {
     case edit_loading::loaded: break;
     case edit_loading::not_opened: opened_or_reported(asked, load.opened); return status_usage;
-    case edit_loading::read_failed: report(asked.file.text + ": " + last_system_error_text()); return status_usage;
+    case edit_loading::read_failed: report_system_error(asked.file); return status_usage;
     case edit_loading::has_problems: report_problem_file(asked); return status_problems;
     case edit_loading::too_many:
         report(asked.file.text + ": 有" + std::to_string(load.records) + "条记录,超过100条,无法编辑");
@@ -400,6 +397,8 @@ int run_request(const request& asked, student* students)
     }
     return run_session(students, filewrite);
 }
+
+}  // namespace
 
 int run_command_line(const std::vector<command_argument>& arguments, student* students)
 {

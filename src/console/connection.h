@@ -12,9 +12,7 @@ struct console_connection {
     console_input* in = nullptr;
     console_output* out = nullptr;
     console_output* errors = nullptr;
-    std::unique_ptr<utf8_bridge> utf8;  // set when either stream speaks UTF-8
-    bool utf8_in = false;
-    bool utf8_out = false;
+    std::unique_ptr<utf8_bridge> utf8;  // set when any stream speaks UTF-8
 };
 
 // The one console of the process, standing in for standard input and output.

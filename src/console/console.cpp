@@ -25,8 +25,6 @@ void console_use(console_input& in, console_output& out, console_output* errors)
     bool any_utf8 = in.speaks_utf8() || out.speaks_utf8() || (errors != nullptr && errors->speaks_utf8());
     c.utf8.reset(any_utf8 ? new utf8_bridge : nullptr);
     if (c.utf8 && !c.utf8->usable()) c.utf8.reset();  // no converter: pass bytes on
-    c.utf8_in = c.utf8 && in.speaks_utf8();
-    c.utf8_out = c.utf8 && out.speaks_utf8();
     reset_input();
     reset_output();
 }

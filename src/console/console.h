@@ -2,7 +2,8 @@
 //
 // Texts inside the program are GB18030 (GBK for all of the program's own texts).
 // Where the console speaks UTF-8, text is converted here, on the way out and on
-// the way in, and nowhere else.
+// the way in; a large block may be converted by its writer instead, through the
+// converter output_converter() hands out.
 #pragma once
 
 #include <cstddef>

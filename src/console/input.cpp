@@ -79,7 +79,8 @@ token_result read_token(char* field, std::size_t capacity)
     typed.line_pending = true;
     char token[token_limit];
     std::size_t length = 0;
-    typed_text_checker checker(c.utf8_in);
+    const utf8_bridge* utf8 = c.in->speaks_utf8() ? c.utf8.get() : nullptr;
+    typed_text_checker checker(utf8 != nullptr);
     for (; byte != -1 && !is_white_space(byte); byte = peek_byte()) {
         take_byte();
         if (length < token_limit) token[length] = static_cast<char>(byte);
@@ -89,9 +90,9 @@ token_result read_token(char* field, std::size_t capacity)
     if (!checker.acceptable()) return token_result::unrecognized;
     if (length > token_limit) return token_result::too_long;
     std::string_view text(token, length);
-    if (c.utf8_in && ascii_prefix(text) < text.size()) {  // ASCII is the same in both
+    if (utf8 != nullptr && ascii_prefix(text) < text.size()) {  // ASCII is the same in both
         typed.converted.clear();
-        if (!c.utf8->to_gb18030(text, typed.converted)) return token_result::unrecognized;
+        if (!utf8->to_gb18030(text, typed.converted)) return token_result::unrecognized;
         text = typed.converted;
     }
     if (text.size() >= capacity) return token_result::too_long;

@@ -41,6 +41,15 @@ void send(const char* bytes, std::size_t size)
     written.last_line.append(bytes + line_start, size - line_start);
 }
 
+// Writes the UTF-8 form of text, converted in bulk.
+void write_converted(std::string_view text)
+{
+    output_buffer& o = written;
+    o.converted.clear();
+    o.bulk.convert(*o.utf8, text, o.converted);
+    write_bytes(o.converted.data(), o.converted.size());
+}
+
 // ASCII is the same in both encodings and goes out as it is; only the runs of
 // other characters between (names, addresses) go through the converter.
 void convert_pending()
@@ -49,9 +58,7 @@ void convert_pending()
     if (o.pending.empty()) return;
     o.converting.swap(o.pending);  // a flush on the way in finds nothing pending
     o.pending.clear();
-    o.converted.clear();
-    o.bulk.convert(*o.utf8, o.converting, o.converted);
-    write_bytes(o.converted.data(), o.converted.size());
+    write_converted(o.converting);
 }
 
 constexpr std::uint64_t high_bits = 0x8080808080808080u;
@@ -194,7 +201,7 @@ void reset_output()
 {
     console_connection& c = connection();
     written.size = 0;
-    written.utf8 = c.utf8_out ? c.utf8.get() : nullptr;
+    written.utf8 = c.out->speaks_utf8() ? c.utf8.get() : nullptr;
     written.last_line.clear();
     written.pending.clear();
     written.texts.clear();
@@ -243,9 +250,7 @@ void write_data(std::string_view text)
     // A long piece goes through the converter as it is, not copied first.
     if (text.size() >= pending_limit) {
         convert_pending();
-        written.converted.clear();
-        written.bulk.convert(*written.utf8, text, written.converted);
-        write_bytes(written.converted.data(), written.converted.size());
+        write_converted(text);
         return;
     }
     written.pending.append(text);

@@ -42,7 +42,8 @@ inline bool is_plain_gbk(std::string_view text, unsigned char lowest = 0x20)
         while (i + 8 <= text.size()) {
             std::uint64_t word = 0;
             std::memcpy(&word, text.data() + i, 8);
-            bool ascii = (word & highs) == 0 && ((word - lowest * ones) & highs) == 0 && !has_zero_byte(word ^ (0x7F * ones));
+            bool ascii =
+                (word & highs) == 0 && ((word - lowest * ones) & highs) == 0 && !has_zero_byte(word ^ (0x7F * ones));
             bool pairs = (word & highs) == highs && !has_zero_byte(~word) && !has_zero_byte(word ^ highs);
             if (!ascii && !pairs) break;
             i += 8;

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "storage/file_primitives.h"
-#include "text/system_error.h"
 
 namespace {
 
@@ -104,11 +103,6 @@ bool is_regular(int fd)
 }
 
 }  // namespace
-
-std::string last_system_error_text()
-{
-    return system_error_text(static_cast<unsigned long>(errno));
-}
 
 // A second descriptor of the same open file holds the lock while the first is
 // closed and checked, and rolls back through it if need be.

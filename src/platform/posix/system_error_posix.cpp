@@ -8,22 +8,15 @@
 #include <locale.h>
 #include <string_view>
 
+#include "text/encoding.h"
 #include "text/system_error.h"
 
 namespace {
 
-bool is_ascii(std::string_view text)
-{
-    for (char byte : text) {
-        if (static_cast<unsigned char>(byte) >= 0x80) return false;
-    }
-    return true;
-}
-
 // The text in GB18030; empty when it cannot be converted from codeset.
 std::string to_gb18030(std::string_view text, const char* codeset)
 {
-    if (is_ascii(text)) return std::string(text);  // ASCII is the same in GB18030
+    if (ascii_prefix(text) == text.size()) return std::string(text);  // ASCII is the same in GB18030
     iconv_t converter = iconv_open("GB18030", codeset);
     if (converter == reinterpret_cast<iconv_t>(-1)) return {};
     char converted[1024];  // a reason is a short line
@@ -73,4 +66,9 @@ std::string system_error_text(unsigned long code)
     if (text.empty()) text = std::strerror(number);
     errno = saved_errno;
     return text;
+}
+
+std::string last_system_error_text()
+{
+    return system_error_text(static_cast<unsigned long>(errno));
 }

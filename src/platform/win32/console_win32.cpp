@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "text/encoding.h"
 #include "text/system_error.h"
+#include "text/wide_text.h"
 
 namespace {
 
@@ -16,22 +17,6 @@ bool is_console(HANDLE handle)
 {
     DWORD mode = 0;
     return GetConsoleMode(handle, &mode) != 0;
-}
-
-std::string utf16_to_utf8(const wchar_t* text, int length)
-{
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(CP_UTF8, 0, text, length, &out[0], size, nullptr, nullptr);
-    return out;
-}
-
-std::wstring utf8_to_utf16(const char* text, int length)
-{
-    int size = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text, length, &out[0], size);
-    return out;
 }
 
 bool is_modifier_key(WORD key)
@@ -92,7 +77,7 @@ private:
         if (got == 0 || line[0] == 0x1A) return false;
         // Half of a surrogate pair waits for its other half.
         if (line[length - 1] >= 0xD800 && line[length - 1] <= 0xDBFF) carried_ = line[--length];
-        pending_ += utf16_to_utf8(line, static_cast<int>(length));
+        pending_ += utf16_to_utf8(std::wstring_view(line, length));
         return true;
     }
 
@@ -112,7 +97,7 @@ public:
     {
         if (failure_ != 0) return;
         if (console_) {
-            std::wstring text = utf8_to_utf16(bytes, static_cast<int>(size));
+            std::wstring text = utf8_to_utf16(std::string_view(bytes, size));
             const wchar_t* next = text.data();
             std::size_t left = text.size();
             while (left > 0) {
@@ -196,7 +181,7 @@ std::vector<command_argument> command_line_arguments(int, char**)
     if (__wgetmainargs(&argc, &argv, &environment, 0, &new_mode) != 0 || argv == nullptr) return arguments;
     utf8_bridge bridge;
     for (int i = 1; i < argc; ++i) {
-        command_argument argument{utf16_to_utf8(argv[i], static_cast<int>(wcslen(argv[i]))), ""};
+        command_argument argument{utf16_to_utf8(argv[i]), ""};
         append_printable_from_utf8(argument.path, bridge, argument.text);
         arguments.push_back(argument);
     }

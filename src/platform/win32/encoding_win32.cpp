@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "text/encoding.h"
+#include "text/wide_text.h"
 
 namespace {
 
@@ -41,7 +42,36 @@ std::size_t character_length(std::string_view text)
     return second >= 0x30 && second <= 0x39 && text.size() >= 4 ? 4 : 2;
 }
 
+// UTF-16 in the code page given.
+std::string from_utf16(UINT code_page, std::wstring_view text)
+{
+    int length = static_cast<int>(text.size());
+    int size = length > 0 ? WideCharToMultiByte(code_page, 0, text.data(), length, nullptr, 0, nullptr, nullptr) : 0;
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) WideCharToMultiByte(code_page, 0, text.data(), length, &out[0], size, nullptr, nullptr);
+    return out;
+}
+
 }  // namespace
+
+std::wstring utf8_to_utf16(std::string_view utf8)
+{
+    int length = static_cast<int>(utf8.size());
+    int size = length > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0) : 0;
+    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &out[0], size);
+    return out;
+}
+
+std::string utf16_to_utf8(std::wstring_view utf16)
+{
+    return from_utf16(CP_UTF8, utf16);
+}
+
+std::string utf16_to_gb18030(std::wstring_view utf16)
+{
+    return from_utf16(gb18030, utf16);
+}
 
 utf8_bridge::utf8_bridge() : to_utf8_(nullptr), to_gb18030_(nullptr) {}
 

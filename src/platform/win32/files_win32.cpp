@@ -5,17 +5,9 @@
 #include <string>
 
 #include "storage/file_primitives.h"
-#include "text/system_error.h"
+#include "text/wide_text.h"
 
 namespace {
-
-std::wstring wide_path(const std::string& utf8)
-{
-    int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &out[0], size);
-    return out;
-}
 
 HANDLE handle_of(std::intptr_t handle)
 {
@@ -71,18 +63,13 @@ std::string folder_of(const std::string& path)
 
 }  // namespace
 
-std::string last_system_error_text()
-{
-    return system_error_text(GetLastError());
-}
-
 // Raw bytes at the end of the file: no line-end translation can touch a
 // record. Other saves may open it too, and then wait for the lock.
 bool open_for_saving(const std::string& path, open_file& file, bool)
 {
     file = open_file{};
-    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_READ | GENERIC_WRITE, share_all, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     file.created = GetLastError() != ERROR_ALREADY_EXISTS;
     if (!is_disk_file(handle)) {
@@ -96,7 +83,7 @@ bool open_for_saving(const std::string& path, open_file& file, bool)
 open_outcome open_for_reading(const std::string& path, open_file& file)
 {
     file = open_file{};
-    HANDLE handle = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+    HANDLE handle = CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -122,7 +109,7 @@ lock_attempt try_lock(const open_file& file, bool exclusive)
 
 bool still_named_by(const open_file& file, const std::string& path)
 {
-    HANDLE named = CreateFileW(wide_path(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
+    HANDLE named = CreateFileW(utf8_to_utf16(path).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION open{}, now{};
@@ -190,7 +177,7 @@ bool sync_folder_of(const std::string&)
 
 journal_state read_journal(const std::string& path, const open_file&, std::string& text)
 {
-    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
+    HANDLE file = CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
@@ -212,7 +199,7 @@ journal_state read_journal(const std::string& path, const open_file&, std::strin
 
 bool create_journal(const std::string& path, std::string_view text)
 {
-    HANDLE file = CreateFileW(wide_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+    HANDLE file = CreateFileW(utf8_to_utf16(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                               nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     if (!write_all(file, text.data(), text.size()) || !FlushFileBuffers(file)) {
@@ -226,7 +213,7 @@ bool create_journal(const std::string& path, std::string_view text)
 // and a journal that comes back after a power loss must then undo nothing.
 bool remove_journal(const std::string& path)
 {
-    std::wstring name = wide_path(path);
+    std::wstring name = utf8_to_utf16(path);
     HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
@@ -240,7 +227,7 @@ bool same_file(const std::string& one, const std::string& other)
     BY_HANDLE_FILE_INFORMATION info[2] = {};
     const std::string* paths[2] = {&one, &other};
     for (int i = 0; i < 2; ++i) {
-        HANDLE file = CreateFileW(wide_path(*paths[i]).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
+        HANDLE file = CreateFileW(utf8_to_utf16(*paths[i]).c_str(), FILE_READ_ATTRIBUTES, share_all, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (file == INVALID_HANDLE_VALUE) return false;
         bool known = GetFileInformationByHandle(file, &info[i]) != 0;
@@ -284,14 +271,14 @@ bool begin_replacement(const std::string& path, replacement& file)
 {
     file = replacement{};
     file.target = path;
-    std::wstring target = wide_path(path);
+    std::wstring target = utf8_to_utf16(path);
     if (exists_as_other_than_disk_file(target)) {
         HANDLE direct = CreateFileW(target.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
         file.handle = reinterpret_cast<std::intptr_t>(direct);
         return direct != INVALID_HANDLE_VALUE;
     }
-    std::wstring folder = wide_path(folder_of(path));
+    std::wstring folder = utf8_to_utf16(folder_of(path));
     remove_leftovers(folder);
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
         std::wstring name = folder + L"\\.student-info-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
@@ -300,9 +287,7 @@ bool begin_replacement(const std::string& path, replacement& file)
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
         if (created != INVALID_HANDLE_VALUE) {
             file.handle = reinterpret_cast<std::intptr_t>(created);
-            int size = WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, nullptr, 0, nullptr, nullptr);
-            file.temporary.assign(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-            if (size > 1) WideCharToMultiByte(CP_UTF8, 0, name.c_str(), -1, &file.temporary[0], size, nullptr, nullptr);
+            file.temporary = utf16_to_utf8(name);
             return true;
         }
         if (GetLastError() != ERROR_FILE_EXISTS) return false;
@@ -347,8 +332,8 @@ bool commit_replacement(replacement& file, open_file* replaced)
     HANDLE handle = handle_of(file.handle);
     file.handle = -1;
     if (file.temporary.empty()) return CloseHandle(handle) != 0;
-    std::wstring temporary = wide_path(file.temporary);
-    std::wstring target = wide_path(file.target);
+    std::wstring temporary = utf8_to_utf16(file.temporary);
+    std::wstring target = utf8_to_utf16(file.target);
     if (!FlushFileBuffers(handle)) {
         close_quietly(handle);
     } else if (rename_open_file(handle, target)) {
@@ -367,7 +352,7 @@ void abandon_replacement(replacement& file)
 {
     DWORD saved = GetLastError();
     if (file.handle >= 0) CloseHandle(handle_of(file.handle));
-    if (!file.temporary.empty()) DeleteFileW(wide_path(file.temporary).c_str());
+    if (!file.temporary.empty()) DeleteFileW(utf8_to_utf16(file.temporary).c_str());
     file.handle = -1;
     SetLastError(saved);
 }

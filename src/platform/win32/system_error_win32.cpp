@@ -2,17 +2,7 @@
 #include <windows.h>
 
 #include "text/system_error.h"
-
-namespace {
-
-// GB18030, or GBK where the system lacks it.
-UINT gb_code_page()
-{
-    CPINFO info;
-    return GetCPInfo(54936, &info) ? 54936 : 936;
-}
-
-}  // namespace
+#include "text/wide_text.h"
 
 std::string system_error_text(unsigned long code)
 {
@@ -23,12 +13,12 @@ std::string system_error_text(unsigned long code)
     while (length > 0 && (text[length - 1] == L'\n' || text[length - 1] == L'\r' || text[length - 1] == L'.')) {
         --length;
     }
-    std::string out;
-    if (length > 0) {
-        int size = WideCharToMultiByte(gb_code_page(), 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-        out.resize(static_cast<std::size_t>(size > 0 ? size : 0));
-        if (size > 0) WideCharToMultiByte(gb_code_page(), 0, text, static_cast<int>(length), &out[0], size, nullptr, nullptr);
-    }
+    std::string out = utf16_to_gb18030(std::wstring_view(text, length));
     LocalFree(text);
     return out.empty() ? "error " + std::to_string(code) : out;
+}
+
+std::string last_system_error_text()
+{
+    return system_error_text(GetLastError());
 }

@@ -1,0 +1,11 @@
+// UTF-16, the form in which Windows names files and talks to its console,
+// beside UTF-8 and the program's GB18030. Windows only: its platform files
+// implement and use these.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+std::wstring utf8_to_utf16(std::string_view utf8);
+std::string utf16_to_utf8(std::wstring_view utf16);
+std::string utf16_to_gb18030(std::wstring_view utf16);
