@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The readers' benchmark: generated data files of 10^5 and 10^6 realistic
 # records (bench/make_data_file.cpp) read by the Release program's --csv,
-# --list, --check and, once the program has it, --import, against a plain C
+# --list, --check and --import, against a plain C
 # CSV export that converts a block of 1 MiB in one iconv call
 # (bench/plain_csv.c), in a temporary folder. Checks that the yardstick writes
 # exactly the CSV that --csv writes (and that --import reads it back into the
@@ -42,8 +42,6 @@ small=100000
 large=1000000
 "$tools/make_data_file" "$small" small.txt
 "$tools/make_data_file" "$large" large.txt
-has_import=0
-case "$("$program" --help 2>&1 || true)" in *--import*) has_import=1 ;; esac
 
 failed=0
 # same_bytes WHAT FILE_A FILE_B: a check of bytes; a difference fails the run.
@@ -70,11 +68,9 @@ empty_file() {
     rm -f "$1" "$1-journal"
     : > "$1"
 }
-if [ "$has_import" -eq 1 ]; then
-    empty_file imported.txt
-    LC_ALL=C.UTF-8 "$program" --import small.csv imported.txt > /dev/null || true
-    same_bytes "the records imported from the CSV of $small records" imported.txt small.txt
-fi
+empty_file imported.txt
+LC_ALL=C.UTF-8 "$program" --import small.csv imported.txt > /dev/null || true
+same_bytes "the records imported from the CSV of $small records" imported.txt small.txt
 
 # instructions LOCALE OUTPUT COMMAND...: the instructions of one run.
 instructions() {
@@ -124,26 +120,21 @@ for locale in C.UTF-8 C; do
         "$(instructions "$locale" /dev/null "$program" --list small.txt)" "$plain" "$budget_list"
     against "instructions, --check, 10^5 records, $locale" \
         "$(instructions "$locale" /dev/null "$program" --check small.txt)" "$plain" "$budget_check"
-    if [ "$has_import" -eq 1 ]; then
-        empty_file imported.txt
-        against "instructions, --import / --csv, 10^5, $locale" \
-            "$(instructions "$locale" /dev/null "$program" --import small.csv imported.txt)" "$csv" "$budget_import"
-    fi
+    empty_file imported.txt
+    against "instructions, --import / --csv, 10^5, $locale" \
+        "$(instructions "$locale" /dev/null "$program" --import small.csv imported.txt)" "$csv" "$budget_import"
 done
 if [ -x "$time_program" ]; then
     plain_peak=$(peak_kib "$yardstick" large.txt)
     at_most "peak RSS KiB, --csv, 10^6 records" "$(peak_kib "$program" --csv large.txt)" "$plain_peak" "$budget_peak_kib"
     at_most "peak RSS KiB, --list, 10^6 records" "$(peak_kib "$program" --list large.txt)" "$plain_peak" "$budget_peak_kib"
     at_most "peak RSS KiB, --check, 10^6 records" "$(peak_kib "$program" --check large.txt)" "$plain_peak" "$budget_peak_kib"
-    if [ "$has_import" -eq 1 ]; then
-        empty_file imported.txt
-        at_most "peak RSS KiB, --import, 10^6 records" \
-            "$(peak_kib "$program" --import large.csv imported.txt)" "$plain_peak" "$budget_peak_kib"
-    fi
+    empty_file imported.txt
+    at_most "peak RSS KiB, --import, 10^6 records" \
+        "$(peak_kib "$program" --import large.csv imported.txt)" "$plain_peak" "$budget_peak_kib"
 else
     echo "peak memory: not measured ($time_program missing; Debian: apt-get install time)"
 fi
-[ "$has_import" -eq 1 ] || echo "--import: not built yet"
 echo "the yardstick column: bench/plain_csv.c (for --import, --csv writing the same CSV)"
 if [ "$over" -eq 0 ]; then echo "all within budget"; else echo "$over figures over budget"; fi
 [ "$failed" -eq 0 ]
