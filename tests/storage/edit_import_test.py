@@ -13,8 +13,7 @@ also under wine).
   injection): the file is the old one or the new one, and the next save or
   export removes the new file the killed one left behind (once a minute old).
 - Other programs at set points of an --edit save (held there by SIGSTOP that
-  strace sends): an export beside it, an import that waited for it. The checks
-  named DEFECT fail with this program.
+  strace sends): an export beside it, an import that waited for it.
 - --csv and then --import give back the same 160-byte records, in the C and
   a UTF-8 locale, also where the CSV's read blocks cut a character, a quoted
   field or a line end in two.
@@ -39,6 +38,9 @@ import tempfile
 import threading
 import time
 
+from storage_checks import (call_points, check, field, finish, gbk, leftovers, read_file, sanitized, whole_saves,
+                            write_file)
+
 windows = len(sys.argv) > 1 and sys.argv[1] == "--windows"
 # Paths made absolute: the programs run in folders of their own.
 command = [os.path.abspath(word) if os.path.exists(word) else word
@@ -51,11 +53,6 @@ DIALOGUE = dict(os.environ, LC_ALL="C.UTF-8" if windows else "C")
 TRACED = dict(DIALOGUE, ASAN_OPTIONS="detect_leaks=0")
 DEADLINE = 120  # seconds for any one program, or any one step of a dialogue
 
-
-def gbk(text):
-    return text.encode("gb18030")
-
-
 PROMPT = gbk("您所选择的功能是：")
 STORED = gbk("数据存储完毕")
 REPLACED = gbk("数据文件已被另一个程序改写,本次没有保存")
@@ -67,25 +64,6 @@ def kept_line(count):
 
 
 KEPT = re.compile(re.escape(gbk("文件中另有")) + rb"(\d+)" + re.escape(gbk("条其他程序保存的记录")))
-
-failures = []
-passes = 0
-
-
-def check(condition, what):
-    global passes
-    if condition:
-        passes += 1
-    else:
-        failures.append(what)
-        print("FAILED:", what)
-    return condition
-
-
-def field(text):
-    raw = text if isinstance(text, bytes) else gbk(text)
-    assert len(raw) < 20, text
-    return raw + b"\0" * (20 - len(raw))
 
 
 def record(fields):
@@ -100,20 +78,6 @@ def student(number, name="张三"):
 def entry(fields):
     """What the dialogue is typed to add a record."""
     return "1\n" + " ".join(fields) + "\n"
-
-
-def read_file(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write_file(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def leftovers(folder):
-    return [name for name in os.listdir(folder) if name.startswith(".student-info-")]
 
 
 def age_leftovers(folder):
@@ -418,19 +382,6 @@ def edit_after_others_rewrote(work):
     check(not leftovers(work), "no new file is left")
 
 
-def whole_saves(data, save_of):
-    """The saves the bytes are made of, in order; None when they hold anything else."""
-    found, at = [], 0
-    while at < len(data):
-        number = data[at:at + 20].split(b"\0")[0].decode(errors="replace")
-        expected = save_of.get(number)
-        if expected is None or data[at:at + len(expected)] != expected:
-            return None
-        found.append(number)
-        at += len(expected)
-    return found
-
-
 def edits_racing_with_appends(work):
     """Round after round, appending saves start at once with an --edit save."""
     data_file = os.path.join(work, "1.txt")
@@ -499,17 +450,7 @@ def edit_save_call_points(data, trace, typed):
     on, as the call's name and its invocation number in the whole run."""
     subprocess.run(["strace", "-qq", "-o", trace] + command + ["--edit"], input=typed, cwd=data,
                    env=TRACED, capture_output=True, timeout=DEADLINE, check=True)
-    with open(trace) as f:
-        lines = [line for line in f.read().splitlines() if re.match(r"\w+\(", line)]
-    os.remove(trace)
-    points, seen, in_save = [], {}, False
-    for line in lines:
-        name = line.split("(")[0]
-        seen[name] = seen.get(name, 0) + 1
-        in_save = in_save or ('"1.txt"' in line and "O_RDWR" in line)
-        if in_save and name != "exit_group":
-            points.append((name, seen[name]))
-    return points
+    return call_points(trace, lambda line: '"1.txt"' in line and "O_RDWR" in line, left_out=("exit_group",))
 
 
 def killed_edit_saves(work):
@@ -672,7 +613,7 @@ def export_beside_an_edit_save_keeps_its_new_file(work):
     check(read_file(data_file) in (b"".join(mine), mine[0] + mine[2]), "the file is whole, either way")
 
 
-def defect_import_takes_another_files_journal(work):
+def an_import_after_an_edit_save_keeps_its_own_journal(work):
     """An --import that waited for an --edit save reads the file the save
     replaced, and must not take the journal of a save into the new file for
     one of its own."""
@@ -711,7 +652,7 @@ def defect_import_takes_another_files_journal(work):
     saver.resume()
     status = importer.ended()
     check(status == 0 and IMPORTED.search(importer.out),
-          f"DEFECT: an import that waited for an --edit save takes the journal of a save into the new file "
+          f"an import that waited for an --edit save must not take the journal of a save into the new file "
           f"for its own file's: status {status}, {importer.err.decode('gb18030', 'replace')!r}")
     check(editor.ended() == 0 and saver.ended() == 0, "the editor and the plain save end well")
     check(STORED in editor.out and STORED in saver.out, "the editor and the plain save both stored")
@@ -927,11 +868,6 @@ def short_row(i):
     return (str(i % 10), "a", "1", "m", "2", "b", "13800000000", "c")
 
 
-def sanitized():
-    with open(program, "rb") as f:
-        return b"__asan_init" in f.read()
-
-
 def peak_of_import(work, row_of, rows):
     """Imports rows rows into a new file; the exit status, the peak memory in
     KiB, and the file's path."""
@@ -952,7 +888,7 @@ def peak_of_import(work, row_of, rows):
 
 
 def large_import(work):
-    if sanitized():
+    if sanitized(program):
         print("skipped: the memory of a sanitized build says nothing of the program's")
         return
     for kind, row_of in (("rows of every field", full_row), ("short rows", short_row)):
@@ -976,7 +912,7 @@ def large_import(work):
 
 EVERY_TEST = (edit_keeps_what_others_appended, edit_of_a_missing_file_keeps_what_others_created,
               edit_after_another_edit, edit_after_others_rewrote, edits_racing_with_appends, killed_edit_saves,
-              export_beside_an_edit_save_keeps_its_new_file, defect_import_takes_another_files_journal,
+              export_beside_an_edit_save_keeps_its_new_file, an_import_after_an_edit_save_keeps_its_own_journal,
               round_trip, rows_cut_at_block_ends, libreoffice_csv, large_import)
 # Under wine: not the race, in which an --edit save fails now and then ("Access
 # denied") while another program has the file open, waiting to save; nothing
@@ -992,5 +928,4 @@ for test in TESTS:
     with tempfile.TemporaryDirectory() as work:
         test(work)
 
-print(f"edit and import: {passes} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish("edit and import")

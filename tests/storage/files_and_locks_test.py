@@ -28,6 +28,8 @@ import tempfile
 import threading
 import time
 
+from storage_checks import check, field, finish, gbk, leftovers, read_file, sanitized, write_file
+
 program = os.path.abspath(sys.argv[1])
 C = dict(os.environ, LC_ALL="C")
 UTF8 = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
@@ -44,32 +46,8 @@ GAVE_UP = "1.txt 一直被另一个程序使用,等待30秒后放弃,没有保�
 READER_GAVE_UP = "student-info: 1.txt: 一直被另一个程序使用,等待30秒后放弃"
 JOURNAL = re.compile(rb"student-info journal\n(\d+)\n\Z")
 
-failures = []
-passes = 0
-counting = threading.Lock()
-
-
-def check(condition, what):
-    global passes
-    with counting:
-        if condition:
-            passes += 1
-        else:
-            failures.append(what)
-            print("FAILED:", what, flush=True)
-
-
 def skip(what, why):
     print(f"SKIPPED: {what}: {why}", flush=True)
-
-
-def gbk(text):
-    return text.encode("gb18030")
-
-
-def field(text):
-    raw = gbk(text)
-    return raw + b"\0" * (20 - len(raw))
 
 
 def record(number, name):
@@ -89,16 +67,6 @@ def journal_text(length):
     return b"student-info journal\n%d\n" % length
 
 
-def write_file(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def read_file(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
 def run(args, cwd, typed=b"", env=C, timeout=60, **more):
     return subprocess.run([program] + args, cwd=cwd, input=typed, capture_output=True, env=env,
                           timeout=timeout, **more)
@@ -107,10 +75,6 @@ def run(args, cwd, typed=b"", env=C, timeout=60, **more):
 def csv_of(work):
     """The CSV of work's 1.txt, as --csv writes it to standard output."""
     return run(["--csv"], work).stdout
-
-
-def leftovers(folder):
-    return sorted(n for n in os.listdir(folder) if n.startswith(".student-info-"))
 
 
 class Holder:
@@ -848,14 +812,10 @@ def peak_memory(args, cwd, stdout, report):
     return child, lambda: int(read_file(report).split()[-1])
 
 
-def sanitized():
-    return b"__asan_init" in read_file(program)
-
-
 def readers_memory():
     """A 2 GiB file of zero bytes (every field empty), sparse."""
     size = 2 * 1024 ** 3
-    small = lambda peak: peak < 16 * 1024 or sanitized()  # noqa: E731
+    small = lambda peak: peak < 16 * 1024 or sanitized(program)  # noqa: E731
     with tempfile.TemporaryDirectory() as work:
         with open(os.path.join(work, "1.txt"), "wb") as f:
             f.truncate(size)
@@ -870,7 +830,7 @@ def readers_memory():
         child, peak = peak_memory(["--list"], work, subprocess.DEVNULL, report)
         status = child.wait(timeout=300)
         check(status == 1 and small(peak()), f"--list of 2 GiB: exit {status}, peak {peak()} KiB, under 16 MiB")
-    if sanitized():
+    if sanitized(program):
         skip("the peak memory of the readers", "a sanitized build's memory says nothing of the program's")
 
 
@@ -922,5 +882,4 @@ for test in (power_loss_during_a_save, power_loss_during_an_export, planted_jour
              a_data_file_that_is_a_dangling_link):
     guarded(test)
 
-print(f"files and locks: {passes} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish("files and locks")

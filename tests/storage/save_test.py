@@ -18,32 +18,18 @@ import sys
 import tempfile
 import threading
 
+from storage_checks import call_points, check, field, finish, read_file, whole_saves, write_file
+
 windows = sys.argv[1] == "--windows"
 command = sys.argv[2:] if windows else [os.path.abspath(sys.argv[1])]
 program = command[-1]
 # LeakSanitizer cannot work under ptrace: a sanitized build run by strace leaves it out.
 TRACED = dict(os.environ, LC_ALL="C", ASAN_OPTIONS="detect_leaks=0")
 STORED = "数据存储完毕".encode("gb18030")
-failures = []
-passes = 0
-
-
-def check(condition, what):
-    global passes
-    if condition:
-        passes += 1
-    else:
-        failures.append(what)
-        print("FAILED:", what)
 
 
 def entry(number, name):
     return f"1\n{number} {name} 18 m 2000-01 bj 13800000000 a@b.c\n"
-
-
-def field(text):
-    raw = text.encode("gb18030")
-    return raw + b"\0" * (20 - len(raw))
 
 
 def record(number, name):
@@ -54,20 +40,6 @@ def session(writer, records, saves):
     """What a program types: its records, then saves answered y, each followed by a key."""
     text = "".join(entry(f"{writer}-{i}", f"w{writer}") for i in range(records))
     return (text + "9\ny\n" * saves + "10\n").encode()
-
-
-def whole_saves(data, save_of):
-    """Splits the file into saves; None when it holds anything else."""
-    saves = []
-    at = 0
-    while at < len(data):
-        writer = data[at:at + 20].split(b"\0")[0].split(b"-")[0].decode(errors="replace")
-        expected = save_of.get(writer)
-        if expected is None or data[at:at + len(expected)] != expected:
-            return None
-        saves.append(writer)
-        at += len(expected)
-    return saves
 
 
 def concurrent_saves(work):
@@ -108,7 +80,7 @@ def concurrent_saves(work):
     subprocess.run(command, input=b"9\ny\n10\n", cwd=work, capture_output=True, check=True)
     with open(os.path.join(work, "1.txt"), "rb") as f:
         data = f.read()
-    found = whole_saves(data, save_of)
+    found = whole_saves(data, save_of, key=lambda number: number.split("-")[0])
     check(found is not None, "the file holds whole, contiguous saves only")
     if found is not None:
         for w in records_of:
@@ -133,17 +105,7 @@ def save_call_points(work, typed):
     trace = os.path.join(work, "trace")
     subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=" + SAVE_CALLS, program],
                    input=typed, cwd=work, capture_output=True, env=TRACED, check=True)
-    with open(trace) as f:
-        lines = [line for line in f.read().splitlines() if re.match(r"\w+\(", line)]
-    os.remove(trace)
-    points, seen, in_save = [], {}, False
-    for line in lines:
-        name = line.split("(")[0]
-        seen[name] = seen.get(name, 0) + 1
-        in_save = in_save or '"1.txt"' in line
-        if in_save:
-            points.append((name, seen[name]))
-    return points
+    return call_points(trace, lambda line: '"1.txt"' in line)
 
 
 def killed_saves(work):
@@ -151,21 +113,18 @@ def killed_saves(work):
     typed = session("k", 3, 1)
     save = record("k-0", "wk") + record("k-1", "wk") + record("k-2", "wk")
     data_file = os.path.join(work, "1.txt")
-    with open(data_file, "wb") as f:
-        f.write(save)
+    write_file(data_file, save)
     points = save_call_points(work, typed)
     check(len(points) > 10, f"the save makes its calls ({len(points)})")
     killed_in_save = 0
     for name, number in points:
-        with open(data_file, "wb") as f:
-            f.write(save)  # an earlier save
+        write_file(data_file, save)  # an earlier save
         subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", f"inject={name}:signal=KILL:when={number}",
                         program], input=typed, cwd=work, capture_output=True, env=TRACED)
         after_kill = os.path.getsize(data_file)
         killed_in_save += os.path.exists(data_file + "-journal")
         subprocess.run([program], input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
-        with open(data_file, "rb") as f:
-            data = f.read()
+        data = read_file(data_file)
         whole = data == save * (len(data) // len(save))
         check(whole and len(data) // len(save) in (2, 3),
               f"killed at {name} #{number} (file {after_kill} bytes): then {len(data)} bytes, whole saves: {whole}")
@@ -193,5 +152,4 @@ for test in (concurrent_saves,) if windows else (concurrent_saves, killed_saves,
     with tempfile.TemporaryDirectory() as work:
         test(work)
 
-print(f"saves: {passes} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish("saves")
