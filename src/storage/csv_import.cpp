@@ -26,11 +26,21 @@ std::size_t room_for(const open_file& file)
     return static_cast<std::size_t>(length) + 1;
 }
 
+// Where a field stands in a row, as in a record.
+constexpr std::size_t column_of(student_field field)
+{
+    std::size_t column = 0;
+    while (record_fields[column] != field) ++column;
+    return column;
+}
+
+constexpr std::size_t phone_column = column_of(&student::phone);
+
 // The first rule of typed entry the field breaks, or nothing.
 std::string field_problem_text(std::size_t column, std::string_view text)
 {
     bool fits = !text.empty() && text.size() < field_size;
-    bool phone = record_fields[column] == &student::phone;
+    bool phone = column == phone_column;
     bool phone_fits = !phone || text.size() == phone_length;
     // Plain text without a space breaks no rule.
     if (fits && phone_fits && is_plain_gbk(text, 0x21)) return {};
