@@ -44,26 +44,22 @@ bool block_texts::take(std::string_view records, const utf8_bridge* converter)
     return problems;
 }
 
-// The line end that ends each gathered text is ASCII, so it comes through the
-// conversion as it is and tells where each converted text ends.
+// The texts that are not ASCII go through the converter together.
 void block_texts::convert(const utf8_bridge& converter)
 {
-    gathered_.clear();
+    pieces_.clear();
     for (const field_text& where : texts_) {
         if (where.ascii) continue;
-        gathered_ += (where.in == source::shown ? std::string_view(shown_) : records_).substr(where.at, where.length);
-        gathered_ += '\n';
+        std::string_view from = where.in == source::shown ? std::string_view(shown_) : records_;
+        pieces_.add(from.substr(where.at, where.length));
     }
-    converted_.clear();
-    converter.to_utf8(gathered_, converted_);
-    std::size_t next = 0;
+    pieces_.to_utf8(converter);
     total_ = 0;
     for (field_text& where : texts_) {
         if (!where.ascii) {
-            std::size_t end = converted_.find('\n', next);
-            if (end == std::string::npos) end = converted_.size();
-            where = field_text{narrow(next), narrow(end - next), source::converted, false, where.comma_or_quote};
-            next = end + 1;
+            std::string_view piece = pieces_.next();
+            where = field_text{narrow(static_cast<std::size_t>(piece.data() - pieces_.converted().data())),
+                               narrow(piece.size()), source::converted, false, where.comma_or_quote};
         }
         total_ += where.length;
     }

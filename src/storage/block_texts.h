@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-class utf8_bridge;
+#include "text/bulk_conversion.h"
 
 class block_texts {
 public:
@@ -25,7 +25,7 @@ public:
         const field_text& where = texts_[f];
         const char* base = where.in == source::records ? records_.data()
                            : where.in == source::shown ? shown_.data()
-                                                       : converted_.data();
+                                                       : pieces_.converted().data();
         return std::string_view(base + where.at, where.length);
     }
     bool comma_or_quote(std::size_t f) const { return texts_[f].comma_or_quote; }
@@ -47,8 +47,7 @@ private:
 
     std::string_view records_;
     std::vector<field_text> texts_;
-    std::string shown_;      // the safe forms of fields with problems
-    std::string gathered_;   // the texts that are not ASCII, each ended by a line end
-    std::string converted_;
+    std::string shown_;  // the safe forms of fields with problems
+    converted_pieces pieces_;  // the texts that are not ASCII, converted
     std::size_t total_ = 0;
 };

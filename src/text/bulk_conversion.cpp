@@ -23,31 +23,51 @@ std::size_t end_of_gb18030_run(std::string_view text, std::size_t at)
 
 }  // namespace
 
+void converted_pieces::to_utf8(const utf8_bridge& converter)
+{
+    converted_.clear();
+    next_ = 0;
+    converter.to_utf8(gathered_, converted_);
+}
+
+bool converted_pieces::to_gb18030(const utf8_bridge& converter)
+{
+    converted_.clear();
+    next_ = 0;
+    return converter.to_gb18030(gathered_, converted_);
+}
+
+std::string_view converted_pieces::next()
+{
+    std::size_t from = next_ < converted_.size() ? next_ : converted_.size();
+    std::size_t end = converted_.find('\n', from);
+    if (end == std::string::npos) end = converted_.size();
+    next_ = end + 1;
+    return std::string_view(converted_).substr(from, end - from);
+}
+
 void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, std::string& out)
 {
-    gathered_.clear();
+    pieces_.clear();
     runs_.clear();
+    std::size_t run_bytes = 0;
     for (std::size_t at = ascii_prefix(text); at < text.size(); at += ascii_prefix(text.substr(at))) {
         std::size_t end = end_of_gb18030_run(text, at);
         runs_.push_back(run{at, end});
-        gathered_.append(text, at, end - at);
-        gathered_ += '\n';
+        pieces_.add(text.substr(at, end - at));
+        run_bytes += end - at;
         at = end;
     }
-    converted_.clear();
-    converter.to_utf8(gathered_, converted_);
+    pieces_.to_utf8(converter);
     // Every byte of the text but the runs', and every converted byte but the line ends.
     std::size_t start = out.size();
-    out.resize(start + text.size() - (gathered_.size() - runs_.size()) + converted_.size() - runs_.size());
+    out.resize(start + text.size() - run_bytes + pieces_.converted().size() - runs_.size());
     char* to = &out[start];
     std::size_t from = 0;  // in text
-    std::size_t next = 0;  // in converted_
     for (const run& other : runs_) {
         to += text.copy(to, other.start - from, from);
-        std::size_t line_end = converted_.find('\n', next);
-        if (line_end == std::string::npos) line_end = converted_.size();
-        to += converted_.copy(to, line_end - next, next);
-        next = line_end + 1;
+        std::string_view piece = pieces_.next();
+        to += piece.copy(to, piece.size());
         from = other.end;
     }
     to += text.copy(to, text.size() - from, from);
@@ -56,27 +76,21 @@ void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, 
 
 bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf8, std::string& out)
 {
-    gathered_.clear();
+    pieces_.clear();
     for (std::size_t at = 0; at < utf8.size();) {
         at += ascii_prefix(utf8.substr(at));
         std::size_t end = at + non_ascii_prefix(utf8.substr(at));
         if (end == at) continue;
-        gathered_.append(utf8, at, end - at);
-        gathered_ += '\n';
+        pieces_.add(utf8.substr(at, end - at));
         at = end;
     }
-    converted_.clear();
-    if (!converter.to_gb18030(gathered_, converted_)) return false;
-    std::size_t next = 0;
+    if (!pieces_.to_gb18030(converter)) return false;
     for (std::size_t at = 0; at < utf8.size();) {
         std::size_t ascii = ascii_prefix(utf8.substr(at));
         out.append(utf8, at, ascii);
         at += ascii;
         if (at == utf8.size()) break;
-        std::size_t line_end = converted_.find('\n', next);
-        if (line_end == std::string::npos) return false;
-        out.append(converted_, next, line_end - next);
-        next = line_end + 1;
+        out += pieces_.next();
         at += non_ascii_prefix(utf8.substr(at));
     }
     return true;

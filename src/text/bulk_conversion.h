@@ -12,15 +12,40 @@
 
 class utf8_bridge;
 
-// Each keeps the room of its last conversion for the next.
+// Pieces of text, none with a line end in it, converted in one converter
+// call: each is ended by a line end, which the conversion keeps as it is and
+// which then tells where the piece's converted form ends. The room of one
+// conversion is kept for the next.
+class converted_pieces {
+public:
+    void clear() { gathered_.clear(); }
+    void add(std::string_view piece)
+    {
+        gathered_ += piece;
+        gathered_ += '\n';
+    }
+    void to_utf8(const utf8_bridge& converter);
+    // false when the pieces are not well-formed UTF-8.
+    bool to_gb18030(const utf8_bridge& converter);
+
+    // The converted pieces, one a call, in the order they were added.
+    std::string_view next();
+    // Where they all lie.
+    const std::string& converted() const { return converted_; }
+
+private:
+    std::string gathered_;
+    std::string converted_;
+    std::size_t next_ = 0;
+};
+
 class bulk_to_gb18030 {
 public:
     // Appends the GB18030 form of utf8; false when it is not well-formed UTF-8.
     bool convert(const utf8_bridge& converter, std::string_view utf8, std::string& out);
 
 private:
-    std::string gathered_;
-    std::string converted_;
+    converted_pieces pieces_;
 };
 
 class bulk_to_utf8 {
@@ -34,8 +59,7 @@ private:
         std::size_t end;
     };
     std::vector<run> runs_;  // where the runs of other characters lie in the text
-    std::string gathered_;
-    std::string converted_;
+    converted_pieces pieces_;
 };
 
 // Where the last whole UTF-8 character of text ends: a block read from a file
