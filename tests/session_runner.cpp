@@ -170,6 +170,7 @@ child_process start_program(const std::string& dir, const session& script)
     if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
     child_process child;
     child.pid = fork();
+    if (child.pid < 0) throw std::system_error(errno, std::generic_category(), "fork");
     if (child.pid == 0) {
         close(in[1]);
         close(out[0]);
