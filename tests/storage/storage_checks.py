@@ -74,11 +74,18 @@ def whole_saves(data, save_of, key=lambda number: number):
     return found
 
 
+# Calls whose number changes from run to run: glibc draws a temporary file's
+# random name again when a draw would bias it, now and then, so the second
+# getrandom of one run may never come in the next. Killed there, a program is
+# where it is killed at the call before.
+VARYING_CALLS = ("getrandom",)
+
+
 def call_points(trace, starts, left_out=()):
     """The system calls strace wrote to the file trace, from the first line
     that starts() is true of on, as each call's name and its invocation number
-    in the whole run (strace's fault injection counts each call apart). The
-    trace file is removed."""
+    in the whole run (strace's fault injection counts each call apart), but
+    for those whose number varies. The trace file is removed."""
     with open(trace) as f:
         lines = [line for line in f.read().splitlines() if re.match(r"\w+\(", line)]
     os.remove(trace)
@@ -87,6 +94,6 @@ def call_points(trace, starts, left_out=()):
         name = line.split("(")[0]
         seen[name] = seen.get(name, 0) + 1
         started = started or starts(line)
-        if started and name not in left_out:
+        if started and name not in left_out and name not in VARYING_CALLS:
             points.append((name, seen[name]))
     return points
