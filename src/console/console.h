@@ -65,8 +65,9 @@ std::vector<command_argument> command_line_arguments(int argc, char** argv);
 // Writing. Text is in the program's encoding; nothing is written before a flush,
 // which every read that has to wait for input does first.
 //
-// write_text and write_line take the program's own texts: on a UTF-8 console
-// each is converted once and its converted form kept. write_data takes what
+// write_text and write_line take the program's own texts, string literals
+// (or others that stay unchanged where they are while it runs): on a UTF-8
+// console each is converted once and its converted form kept by its address. write_data takes what
 // was typed or stored (records, file names): it is converted in bulk.
 void write_text(const char* text);
 void write_line(const char* text);

@@ -1,7 +1,6 @@
 #include "console/text_cache.h"
 
 #include <cstdint>
-#include <cstring>
 
 #include "text/encoding.h"
 
@@ -21,14 +20,11 @@ converted_texts::entry& converted_texts::slot_for(const char* text)
 const std::string& converted_texts::utf8_form(const char* text, const utf8_bridge& converter)
 {
     entry& cached = slot_for(text);
-    // Compared through the terminators, the kept text stands for the length
-    // too: no need to measure text first.
-    if (cached.where != text || std::strncmp(cached.text.c_str(), text, cached.text.size() + 1) != 0) {
+    if (cached.where != text) {
         used_ = true;
         cached.where = text;
-        cached.text.assign(text);
         cached.utf8.clear();
-        converter.to_utf8(cached.text, cached.utf8);
+        converter.to_utf8(text, cached.utf8);
     }
     return cached.utf8;
 }

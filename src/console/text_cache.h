@@ -1,6 +1,7 @@
 // The program's own texts in the form a UTF-8 console takes, each converted
-// once, found again by where it lies. The text itself is compared too, so a
-// pointer reused for another text is converted anew.
+// once, found again by where it lies: they are its literals, which stay where
+// they are, unchanged, while it runs. Comparing the text itself at every use
+// would read the whole menu box each time it is shown.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +18,6 @@ public:
 private:
     struct entry {
         const char* where = nullptr;
-        std::string text;
         std::string utf8;
     };
     entry& slot_for(const char* text);
