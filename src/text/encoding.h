@@ -141,6 +141,7 @@ public:
 private:
     void* to_utf8_;
     void* to_gb18030_;
+    void* wide_to_gb18030_;  // from wchar_t: unused where the platform converts otherwise
 };
 
 // Appends the GB18030 form of UTF-8 text (a file name as the system gives it)

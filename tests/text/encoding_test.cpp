@@ -36,13 +36,42 @@ INSTANTIATE_TEST_SUITE_P(
                     conversion_case{"euro", "\xA2\xE3", "€"}),
     [](const testing::TestParamInfo<conversion_case>& p) { return p.param.what; });
 
+// A typed field and a long text take different ways through the converter:
+// each case is tried alone and after enough ASCII to make it long.
+const std::string long_lead(70, 'a');
+
+TEST_P(conversion, goes_the_same_way_in_long_text)
+{
+    utf8_bridge bridge;
+    std::string to_gb18030;
+    ASSERT_TRUE(bridge.to_gb18030(long_lead + GetParam().utf8, to_gb18030));
+    EXPECT_EQ(to_gb18030, long_lead + GetParam().gb18030);
+}
+
 TEST(conversion_to_gb18030, refuses_what_is_not_utf8)
 {
     utf8_bridge bridge;
-    for (const char* broken : {"\xD5\xC5", "\xE5\xBC", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "a\xFF"}) {
-        std::string out;
-        EXPECT_FALSE(bridge.to_gb18030(broken, out)) << broken;
+    const char* broken_texts[] = {
+        "\xD5\xC5",         "\xE5\xBC",         "\xC0\xAF",         "\xC1\xBF",         "\xE0\x9F\xBF",
+        "\xF0\x8F\xBF\xBF", "\xED\xA0\x80",     "\xED\xBF\xBF",     "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
+        "\x80",             "a\xFF",            "\xE5" "a\xBC",      "\xF0\xA0\x80",
+    };
+    for (const char* broken : broken_texts) {
+        for (const std::string& text : {std::string(broken), long_lead + broken, broken + long_lead}) {
+            std::string out;
+            EXPECT_FALSE(bridge.to_gb18030(text, out)) << testing::PrintToString(text);
+        }
     }
+}
+
+TEST(conversion_to_gb18030, a_refused_text_leaves_the_next_one_whole)
+{
+    utf8_bridge bridge;
+    std::string out;
+    EXPECT_FALSE(bridge.to_gb18030("\xE5\xBC", out));
+    out.clear();
+    ASSERT_TRUE(bridge.to_gb18030("张三", out));
+    EXPECT_EQ(out, "\xD5\xC5\xC8\xFD");
 }
 
 TEST(conversion_to_utf8, marks_bytes_that_are_not_gb18030)

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstddef>
 #include <iconv.h>
 
 #include "text/encoding.h"
@@ -13,9 +14,12 @@ const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
 // character grows to at most twice its bytes either way): glibc converts
 // through a buffer of its own and, when the output fills up in mid-call,
 // converts that buffer again, so small output chunks cost much more.
+//
+// The encodings here keep no state between whole characters; a call stopped by
+// a byte it cannot convert may keep some, so the converter is reset after
+// that, not before every call.
 bool convert(iconv_t converter, std::string_view in, std::string& out, bool replace)
 {
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
     char* source = const_cast<char*>(in.data());
     std::size_t source_left = in.size();
     std::size_t used = out.size();
@@ -28,6 +32,7 @@ bool convert(iconv_t converter, std::string_view in, std::string& out, bool repl
         used = static_cast<std::size_t>(target - out.data());
         if (result != static_cast<std::size_t>(-1)) continue;
         if (errno != E2BIG) {
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
             if (!replace) {
                 converted = false;
                 break;
@@ -42,10 +47,49 @@ bool convert(iconv_t converter, std::string_view in, std::string& out, bool repl
     return converted;
 }
 
+// Text up to this long (a typed field) is decoded here and converted from wide
+// characters: glibc converts UTF-8 in two steps, through its own wide form, and
+// for a few characters that step and the check before it cost more than the
+// conversion. Longer text keeps the check's fast scans.
+constexpr std::size_t short_text = 64;
+static_assert(sizeof(wchar_t) == 4, "a wide character holds any code point");
+
+// The code points of well-formed UTF-8, into wide (room for as many as there
+// are bytes); their number, or -1 at an overlong form, a surrogate, a code
+// point beyond U+10FFFF or a cut character.
+std::ptrdiff_t decode_utf8(std::string_view utf8, wchar_t* wide)
+{
+    const auto* byte = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* end = byte + utf8.size();
+    wchar_t* next = wide;
+    while (byte < end) {
+        unsigned lead = *byte++;
+        if (lead < 0x80) {
+            *next++ = static_cast<wchar_t>(lead);
+            continue;
+        }
+        int following = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+        char32_t code_point = lead & (0x3Fu >> following);
+        if (lead < 0xC2 || lead > 0xF4 || end - byte < following) return -1;
+        for (int i = 0; i < following; ++i) {
+            if ((byte[i] & 0xC0u) != 0x80) return -1;
+            code_point = code_point << 6 | (byte[i] & 0x3Fu);
+        }
+        byte += following;
+        bool overlong = (following == 2 && code_point < 0x800) || (following == 3 && code_point < 0x10000);
+        bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+        if (overlong || surrogate || code_point > 0x10FFFF) return -1;
+        *next++ = static_cast<wchar_t>(code_point);
+    }
+    return next - wide;
+}
+
 }  // namespace
 
 utf8_bridge::utf8_bridge()
-    : to_utf8_(iconv_open("UTF-8", "GB18030")), to_gb18030_(iconv_open("GB18030", "UTF-8"))
+    : to_utf8_(iconv_open("UTF-8", "GB18030")),
+      to_gb18030_(iconv_open("GB18030", "UTF-8")),
+      wide_to_gb18030_(iconv_open("GB18030", "WCHAR_T"))
 {
 }
 
@@ -53,11 +97,12 @@ utf8_bridge::~utf8_bridge()
 {
     if (to_utf8_ != no_converter) iconv_close(static_cast<iconv_t>(to_utf8_));
     if (to_gb18030_ != no_converter) iconv_close(static_cast<iconv_t>(to_gb18030_));
+    if (wide_to_gb18030_ != no_converter) iconv_close(static_cast<iconv_t>(wide_to_gb18030_));
 }
 
 bool utf8_bridge::usable() const
 {
-    return to_utf8_ != no_converter && to_gb18030_ != no_converter;
+    return to_utf8_ != no_converter && to_gb18030_ != no_converter && wide_to_gb18030_ != no_converter;
 }
 
 void utf8_bridge::to_utf8(std::string_view gb18030, std::string& out) const
@@ -67,5 +112,12 @@ void utf8_bridge::to_utf8(std::string_view gb18030, std::string& out) const
 
 bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
 {
-    return utf8_checker::accepts(utf8) && convert(static_cast<iconv_t>(to_gb18030_), utf8, out, false);
+    if (utf8.size() > short_text) {
+        return utf8_checker::accepts(utf8) && convert(static_cast<iconv_t>(to_gb18030_), utf8, out, false);
+    }
+    wchar_t wide[short_text];
+    std::ptrdiff_t count = decode_utf8(utf8, wide);
+    if (count < 0) return false;
+    std::string_view bytes(reinterpret_cast<const char*>(wide), static_cast<std::size_t>(count) * sizeof(wchar_t));
+    return convert(static_cast<iconv_t>(wide_to_gb18030_), bytes, out, false);
 }

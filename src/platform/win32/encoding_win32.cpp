@@ -73,7 +73,7 @@ std::string utf16_to_gb18030(std::wstring_view utf16)
     return from_utf16(gb18030, utf16);
 }
 
-utf8_bridge::utf8_bridge() : to_utf8_(nullptr), to_gb18030_(nullptr) {}
+utf8_bridge::utf8_bridge() : to_utf8_(nullptr), to_gb18030_(nullptr), wide_to_gb18030_(nullptr) {}
 
 utf8_bridge::~utf8_bridge() = default;
 
