@@ -90,7 +90,7 @@ token_result read_token(char* field, std::size_t capacity)
     if (!checker.acceptable()) return token_result::unrecognized;
     if (length > token_limit) return token_result::too_long;
     std::string_view text(token, length);
-    if (utf8 != nullptr && ascii_prefix(text) < text.size()) {  // ASCII is the same in both
+    if (utf8 != nullptr && !checker.ascii_only()) {  // ASCII is the same in both
         typed.converted.clear();
         if (!utf8->to_gb18030(text, typed.converted)) return token_result::unrecognized;
         text = typed.converted;

@@ -66,12 +66,23 @@ public:
     // form_only: only whether the text is well-formed is asked, which spares
     // looking at each character for controls and invisible ones.
     explicit utf8_checker(bool form_only = false) : form_only_(form_only) {}
-    void feed(unsigned char byte);
+    // ASCII between characters, most of what is typed, at once: it is never
+    // invisible, and a control only as a byte.
+    void feed(unsigned char byte)
+    {
+        if (byte >= 0x80 || awaiting_ != 0) {
+            feed_other(byte);
+            return;
+        }
+        if (!broken_ && !form_only_) control_ = control_ || is_control_byte(byte);
+    }
     bool valid() const { return !broken_ && awaiting_ == 0; }
     bool has_control() const { return control_; }
     bool has_invisible() const { return invisible_; }
     // Whether the bytes fed so far end inside a character.
     bool in_character() const { return !broken_ && awaiting_ > 0; }
+    // Whether every byte fed so far was ASCII.
+    bool ascii_only() const { return ascii_only_; }
 
     // Feeds text, skipping the ASCII between characters (so that control and
     // invisible characters among it are not looked for); false once broken.
@@ -81,9 +92,11 @@ public:
     static bool accepts(std::string_view text);
 
 private:
+    void feed_other(unsigned char byte);
     void end_character(char32_t code_point);
 
     bool form_only_;
+    bool ascii_only_ = true;
     bool broken_ = false;
     bool control_ = false;
     bool invisible_ = false;

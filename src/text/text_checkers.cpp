@@ -37,8 +37,9 @@ bool is_invisible_code_point(char32_t code_point)
     return range != ranges_end && range->first <= code_point;
 }
 
-void utf8_checker::feed(unsigned char byte)
+void utf8_checker::feed_other(unsigned char byte)
 {
+    ascii_only_ = false;
     if (broken_) return;
     if (awaiting_ > 0) {
         if (byte < low_ || byte > high_) {
@@ -49,10 +50,6 @@ void utf8_checker::feed(unsigned char byte)
         low_ = 0x80;
         high_ = 0xBF;
         if (--awaiting_ == 0) end_character(code_point_);
-        return;
-    }
-    if (byte < 0x80) {
-        end_character(byte);
         return;
     }
     // Lead bytes; the narrowed ranges refuse overlong forms, surrogates and

@@ -25,6 +25,9 @@ public:
         }
     }
 
+    // Whether what was fed is ASCII, the same in either encoding (asked of UTF-8 only).
+    bool ascii_only() const { return utf8_ && as_utf8_.ascii_only(); }
+
     bool acceptable() const
     {
         return utf8_ ? as_utf8_.valid() && !as_utf8_.has_control() && !as_utf8_.has_invisible()

@@ -118,6 +118,16 @@ bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
     wchar_t wide[short_text];
     std::ptrdiff_t count = decode_utf8(utf8, wide);
     if (count < 0) return false;
-    std::string_view bytes(reinterpret_cast<const char*>(wide), static_cast<std::size_t>(count) * sizeof(wchar_t));
-    return convert(static_cast<iconv_t>(wide_to_gb18030_), bytes, out, false);
+    char converted[4 * short_text];  // a character takes four bytes at most
+    char* source = reinterpret_cast<char*>(wide);
+    std::size_t source_left = static_cast<std::size_t>(count) * sizeof(wchar_t);
+    char* target = converted;
+    std::size_t target_left = sizeof converted;
+    auto converter = static_cast<iconv_t>(wide_to_gb18030_);
+    if (iconv(converter, &source, &source_left, &target, &target_left) == static_cast<std::size_t>(-1)) {
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        return false;
+    }
+    out.append(converted, static_cast<std::size_t>(target - converted));
+    return true;
 }
