@@ -68,13 +68,13 @@ public:
     explicit utf8_checker(bool form_only = false) : form_only_(form_only) {}
     // ASCII between characters, most of what is typed, at once: it is never
     // invisible, and a control only as a byte.
-    void feed(unsigned char byte)
+    void feed(unsigned char octet)
     {
-        if (byte >= 0x80 || awaiting_ != 0) {
-            feed_other(byte);
+        if (octet >= 0x80 || awaiting_ != 0) {
+            feed_other(octet);
             return;
         }
-        if (!broken_ && !form_only_) control_ = control_ || is_control_byte(byte);
+        if (!broken_ && !form_only_) control_ = control_ || is_control_byte(octet);
     }
     bool valid() const { return !broken_ && awaiting_ == 0; }
     bool has_control() const { return control_; }
