@@ -13,6 +13,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened, not linked, so not among the computed Depends: line editing at a
+# terminal, without which lines are read as they come.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libedit2)
 # Under the summary, which CPack puts first.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "An interactive console program for keeping student records during one run:
 a menu box and Chinese prompts to add records, list them, find them by
