@@ -6,6 +6,7 @@
 
 #include "console/connection.h"
 #include "console/keys.h"
+#include "console/typed_cache.h"
 #include "text/typed_text.h"
 
 namespace {
@@ -25,7 +26,7 @@ struct input_buffer {
     bool ended = false;
     // Whether the current line's end is still unread; see discard_pending_input.
     bool line_pending = false;
-    std::string converted;
+    converted_typed conversions;
 };
 
 input_buffer typed;
@@ -91,9 +92,7 @@ token_result read_token(char* field, std::size_t capacity)
     if (length > token_limit) return token_result::too_long;
     std::string_view text(token, length);
     if (utf8 != nullptr && !checker.ascii_only()) {  // ASCII is the same in both
-        typed.converted.clear();
-        if (!utf8->to_gb18030(text, typed.converted)) return token_result::unrecognized;
-        text = typed.converted;
+        if (!typed.conversions.to_gb18030(text, *utf8, text)) return token_result::unrecognized;
     }
     if (text.size() >= capacity) return token_result::too_long;
     std::memset(field, 0, capacity);
@@ -108,6 +107,7 @@ void reset_input()
     typed.next = typed.end = 0;
     typed.ended = false;
     typed.line_pending = false;
+    typed.conversions.clear();
 }
 
 bool input_waiting()
