@@ -178,6 +178,75 @@ void shapes_from(const char* record, const record_bits& bits, field_shape* shape
      ...);
 }
 
+// Half a record's bits, four fields of 20 bytes: the sound record's common
+// case is judged on each half at once, the carries of its additions standing
+// for the loops over each field's bytes.
+__extension__ typedef unsigned __int128 half_bits;
+
+constexpr std::size_t half_fields = field_count / 2;
+constexpr std::size_t half_size = half_fields * field_size;
+static_assert(half_size == 80 && half_size % 2 == 0, "two halves of four fields, each starting on an even byte");
+
+constexpr half_bits in_every_field(std::uint32_t field)
+{
+    half_bits all = 0;
+    for (std::size_t f = 0; f < half_fields; ++f) all |= half_bits{field} << (f * field_size);
+    return all;
+}
+
+constexpr half_bits half_mask = (half_bits{1} << half_size) - 1;
+constexpr half_bits field_starts = in_every_field(1);
+constexpr half_bits field_ends = in_every_field(std::uint32_t{1} << (field_size - 1));
+constexpr half_bits even_bytes = in_every_field(0x55555);  // bytes 0, 2, ... 18 of each field
+static_assert(field_size == 20, "even_bytes marks every other of twenty bytes");
+
+// The bits from first (a multiple of 16) of map's three words, as half_bits.
+half_bits half_of(const std::uint64_t (&map)[3], std::size_t first)
+{
+    std::size_t word = first / 64;
+    std::size_t shift = first % 64;
+    half_bits bits = map[word] >> shift;
+    bits |= half_bits{map[word + 1]} << (64 - shift);
+    return bits & half_mask;
+}
+
+// Whether some run of set bits is of odd length. Adding a run's first bit
+// carries to the bit past its end; a run is of even length when that bit and
+// the first are both at even places or both at odd ones.
+bool has_odd_run(half_bits runs)
+{
+    half_bits starts = runs & ~(runs << 1);
+    half_bits after_even_starts = (runs + (starts & even_bytes)) & ~runs;
+    half_bits after_odd_starts = (runs + (starts & ~even_bytes)) & ~runs;
+    return ((after_even_starts & ~even_bytes) | (after_odd_starts & even_bytes)) != 0;
+}
+
+// Whether the four fields of a half are sound in the common way: text, then
+// zero bytes to the field's end; no control byte, comma or quote; characters
+// other than ASCII only as two-byte GBK of bytes 0x81 to 0xFE, standing in
+// runs of even length. Others are judged field by field.
+bool half_is_plainly_sound(half_bits zero, half_bits high, half_bits special, half_bits odd)
+{
+    half_bits text = ~zero & half_mask;
+    if ((zero & field_ends) != field_ends || (text & field_starts) != field_starts) return false;
+    if ((text & (text + field_starts)) != 0) return false;  // a byte after the terminator
+    half_bits other = high & text;
+    if ((special & text) != 0 || (odd & other) != 0) return false;
+    return !has_odd_run(other);
+}
+
+bool is_plainly_sound(const char* record)
+{
+    record_bits bits = bits_of_record(record);
+    for (std::size_t first : {std::size_t{0}, half_size}) {
+        if (!half_is_plainly_sound(half_of(bits.zero, first), half_of(bits.high, first),
+                                   half_of(bits.special, first), half_of(bits.odd, first))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool holds_comma_or_quote(std::string_view text)
@@ -201,6 +270,7 @@ field_problem check_stored_field(const char* field)
 
 bool record_has_problems(const char* bytes)
 {
+    if (is_plainly_sound(bytes)) return false;
     field_shape shapes[field_count];
     record_shapes(bytes, shapes);
     for (const field_shape& shape : shapes) {

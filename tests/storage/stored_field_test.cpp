@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <string>
 
 #include "storage/stored_field.h"
@@ -78,6 +79,18 @@ TEST_P(stored_field_check, judges_the_field)
     }
 }
 
+// The same among fields that are sound in the common way (text, no comma or
+// quote), where the record as a whole is judged at once.
+TEST_P(stored_field_check, makes_the_record_unsound_only_with_a_problem)
+{
+    const field_case& c = GetParam();
+    for (int place = 0; place < field_count; ++place) {
+        std::string record;
+        for (int f = 0; f < field_count; ++f) record += f == place ? field(c.bytes) : field(f % 2 ? "\xd5\xc5" "a1" : "a");
+        EXPECT_EQ(record_has_problems(record.data()), c.problem != field_problem::none) << "field " << place;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(fields, stored_field_check, testing::ValuesIn(cases),
                          [](const testing::TestParamInfo<field_case>& param) {
                              std::string name;
@@ -95,6 +108,41 @@ TEST(stored_field_check, reads_no_byte_past_the_record)
     EXPECT_FALSE(record_has_problems(block.data()));
     block[record_size - 1] = 'x';
     EXPECT_TRUE(record_has_problems(block.data()));
+}
+
+// Records made of the bytes the checks tell apart, in every mixture: the record
+// judged at once and its fields judged one by one must agree.
+TEST(stored_field_check, a_record_judged_at_once_agrees_with_its_fields)
+{
+    const std::string pieces[] = {"a", "Z", "7", ",", "\"", "\x01", "\x7f", "\xd5\xc5", "\xb0\xa1",
+                                  "\x81", "\xfe", "\x80", "\xff", "\x95\x32\x82\x36", "\x81\x40"};
+    std::uint32_t state = 12345;
+    auto next = [&state](std::uint32_t below) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % below;
+    };
+    int unsound = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string record;
+        for (int f = 0; f < field_count; ++f) {
+            std::string text;
+            // Mostly the common kind of text; now and then any piece at all.
+            bool plain = next(10) != 0;
+            for (std::uint32_t n = next(6); n > 0; --n) text += plain ? pieces[next(3) == 0 ? 2 : 7] : pieces[next(15)];
+            text = field(text.substr(0, next(40) == 0 ? field_size : field_size - 1));
+            if (next(60) == 0) text[next(field_size)] = static_cast<char>(next(256));
+            record += text;
+        }
+        field_shape shapes[field_count];
+        record_shapes(record.data(), shapes);
+        bool any = false;
+        for (const field_shape& shape : shapes) any = any || shape.problem != field_problem::none;
+        unsound += any;
+        ASSERT_EQ(record_has_problems(record.data()), any) << testing::PrintToString(record);
+    }
+    // Both verdicts came often.
+    EXPECT_GT(unsound, 2000);
+    EXPECT_LT(unsound, 18000);
 }
 
 }  // namespace
