@@ -78,7 +78,7 @@ void add_chunk(record_bits& bits, std::size_t c, std::uint64_t zero, std::uint64
 
 // Sixteen bytes at a time: a handful of instructions for what a loop spends
 // some hundred on.
-record_bits bits_of_record(const char* record)
+[[gnu::always_inline]] inline record_bits bits_of_record(const char* record)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i space = _mm_set1_epi8(0x20);
@@ -101,7 +101,7 @@ record_bits bits_of_record(const char* record)
 
 #else
 
-record_bits bits_of_record(const char* record)
+[[gnu::always_inline]] inline record_bits bits_of_record(const char* record)
 {
     record_bits bits;
     for (std::size_t c = 0; c < record_chunks; ++c) {
