@@ -14,8 +14,9 @@ start)
     # The one server holds a few dozen descriptors for every program running
     # in the prefix (its pipes, each DLL it maps); at the usual soft limit of
     # 1024 a full parallel test run can use them up, and a program that then
-    # starts fails with status 1 and, under WINEDEBUG=-all, no word.
-    ulimit -n "$(ulimit -H -n)"
+    # starts fails with status 1 and, under WINEDEBUG=-all, no word. Root may
+    # go past the hard limit; others go up to it.
+    ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -H -n)"
     [ "$(ulimit -n)" -ge 4096 ] ||
         echo "wine.sh: the wine server may open only $(ulimit -n) files; programs may fail to start" >&2
     # Nothing of the server may hold the caller's output open.
