@@ -46,27 +46,21 @@ std::string_view converted_pieces::next()
     return std::string_view(converted_).substr(from, end - from);
 }
 
-void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, std::string& out)
+namespace {
+
+// Appends text to out with each of its runs replaced by the next converted
+// piece, in one resize: every byte of the text but the runs', and every
+// converted byte but the line ends.
+void put_back(std::string_view text, const std::vector<text_run>& runs, std::size_t run_bytes,
+              converted_pieces& pieces, std::string& out)
 {
-    pieces_.clear();
-    runs_.clear();
-    std::size_t run_bytes = 0;
-    for (std::size_t at = ascii_prefix(text); at < text.size(); at += ascii_prefix(text.substr(at))) {
-        std::size_t end = end_of_gb18030_run(text, at);
-        runs_.push_back(run{at, end});
-        pieces_.add(text.substr(at, end - at));
-        run_bytes += end - at;
-        at = end;
-    }
-    pieces_.to_utf8(converter);
-    // Every byte of the text but the runs', and every converted byte but the line ends.
     std::size_t start = out.size();
-    out.resize(start + text.size() - run_bytes + pieces_.converted().size() - runs_.size());
+    out.resize(start + text.size() - run_bytes + pieces.converted().size() - runs.size());
     char* to = &out[start];
     std::size_t from = 0;  // in text
-    for (const run& other : runs_) {
+    for (const text_run& other : runs) {
         to += text.copy(to, other.start - from, from);
-        std::string_view piece = pieces_.next();
+        std::string_view piece = pieces.next();
         to += piece.copy(to, piece.size());
         from = other.end;
     }
@@ -74,25 +68,38 @@ void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, 
     out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
+}  // namespace
+
+void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, std::string& out)
+{
+    pieces_.clear();
+    runs_.clear();
+    std::size_t run_bytes = 0;
+    for (std::size_t at = ascii_prefix(text); at < text.size(); at += ascii_prefix(text.substr(at))) {
+        std::size_t end = end_of_gb18030_run(text, at);
+        runs_.push_back(text_run{at, end});
+        pieces_.add(text.substr(at, end - at));
+        run_bytes += end - at;
+        at = end;
+    }
+    pieces_.to_utf8(converter);
+    put_back(text, runs_, run_bytes, pieces_, out);
+}
+
 bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf8, std::string& out)
 {
     pieces_.clear();
-    for (std::size_t at = 0; at < utf8.size();) {
-        at += ascii_prefix(utf8.substr(at));
+    runs_.clear();
+    std::size_t run_bytes = 0;
+    for (std::size_t at = ascii_prefix(utf8); at < utf8.size(); at += ascii_prefix(utf8.substr(at))) {
         std::size_t end = at + non_ascii_prefix(utf8.substr(at));
-        if (end == at) continue;
+        runs_.push_back(text_run{at, end});
         pieces_.add(utf8.substr(at, end - at));
+        run_bytes += end - at;
         at = end;
     }
     if (!pieces_.to_gb18030(converter)) return false;
-    for (std::size_t at = 0; at < utf8.size();) {
-        std::size_t ascii = ascii_prefix(utf8.substr(at));
-        out.append(utf8, at, ascii);
-        at += ascii;
-        if (at == utf8.size()) break;
-        out += pieces_.next();
-        at += non_ascii_prefix(utf8.substr(at));
-    }
+    put_back(utf8, runs_, run_bytes, pieces_, out);
     return true;
 }
 

@@ -39,12 +39,19 @@ private:
     std::size_t next_ = 0;
 };
 
+// Where a run of other characters than ASCII lies in a text.
+struct text_run {
+    std::size_t start;
+    std::size_t end;
+};
+
 class bulk_to_gb18030 {
 public:
     // Appends the GB18030 form of utf8; false when it is not well-formed UTF-8.
     bool convert(const utf8_bridge& converter, std::string_view utf8, std::string& out);
 
 private:
+    std::vector<text_run> runs_;
     converted_pieces pieces_;
 };
 
@@ -54,11 +61,7 @@ public:
     void convert(const utf8_bridge& converter, std::string_view gb18030, std::string& out);
 
 private:
-    struct run {
-        std::size_t start;
-        std::size_t end;
-    };
-    std::vector<run> runs_;  // where the runs of other characters lie in the text
+    std::vector<text_run> runs_;
     converted_pieces pieces_;
 };
 
