@@ -1,5 +1,7 @@
 #include "text/bulk_conversion.h"
 
+#include <algorithm>
+
 #include "text/encoding.h"
 
 namespace {
@@ -87,6 +89,20 @@ void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, 
 }
 
 bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf8, std::string& out)
+{
+    // A part at a time, each ended at an ASCII byte (never inside a character),
+    // so that what is kept of the runs stays small however long the text.
+    constexpr std::size_t part_size = 64 * 1024;
+    for (std::size_t from = 0; from < utf8.size();) {
+        std::size_t end = std::min(from + part_size, utf8.size());
+        end += non_ascii_prefix(utf8.substr(end));
+        if (!convert_part(converter, utf8.substr(from, end - from), out)) return false;
+        from = end;
+    }
+    return true;
+}
+
+bool bulk_to_gb18030::convert_part(const utf8_bridge& converter, std::string_view utf8, std::string& out)
 {
     pieces_.clear();
     runs_.clear();

@@ -51,6 +51,8 @@ public:
     bool convert(const utf8_bridge& converter, std::string_view utf8, std::string& out);
 
 private:
+    bool convert_part(const utf8_bridge& converter, std::string_view utf8, std::string& out);
+
     std::vector<text_run> runs_;
     converted_pieces pieces_;
 };

@@ -31,6 +31,9 @@ const bulk_case cases[] = {
     {"four_byte_characters", "a\x95\x32\x82\x36" "b\x95\x32\x82\x36", "a\xF0\xA0\x80\x80" "b\xF0\xA0\x80\x80"},
     {"many_runs_in_long_text", times("1001,\xD5\xC5\xC8\xFD,18\n", 200), times("1001,张三,18\n", 200)},
     {"one_long_run", times("\xD5\xC5", 300), times("张", 300)},
+    // Longer than the parts UTF-8 is converted in, which end at ASCII bytes.
+    {"longer_than_a_part", times("1001,\xD5\xC5\xC8\xFD,18\n", 6000), times("1001,张三,18\n", 6000)},
+    {"a_run_longer_than_a_part", "a" + times("\xD5\xC5", 30000) + "b", "a" + times("张", 30000) + "b"},
 };
 
 class bulk_conversion : public testing::TestWithParam<bulk_case> {};
