@@ -58,10 +58,11 @@ wait_for_file() {
 # when none is; "unset" for none at all) inside a small shell that records the
 # terminal's settings before and after and what the program wrote to standard
 # error; the shell outlives a Ctrl-C. A second argument is given to stty first
-# (iutf8, -iutf8: whether the terminal is in UTF-8 mode).
+# (iutf8, -iutf8: whether the terminal is in UTF-8 mode); a third is more of
+# the program's environment.
 start() {
-    local locale=${1:-C.UTF-8} modes=${2:-}
-    local environment="LC_ALL=$locale"
+    local locale=${1:-C.UTF-8} modes=${2:-} more=${3:-}
+    local environment="LC_ALL=$locale${more:+ $more}"
     [ "$locale" != unset ] || environment="-u LC_ALL -u LC_CTYPE -u LANG"
     t kill-server >/dev/null 2>&1 || true
     rm -rf "${work:?}"/*
@@ -297,6 +298,21 @@ test_ctrl_c_while_editing_gives_the_terminal_back() {
     wait_for "请输入学生姓名"
     t send-keys -t s C-c
     wait_for_file "$work/after"
+    check_the_end
+}
+
+# Where libedit cannot be opened (here a file of that name that is no
+# library, found first), lines are read as they come, and the dialogue works.
+test_without_libedit_lines_are_read_as_they_come() {
+    local no_libedit="$work.no-libedit"
+    mkdir -p "$no_libedit"
+    : > "$no_libedit/libedit.so.2"
+    start C.UTF-8 "" "LD_LIBRARY_PATH=$no_libedit"
+    t send-keys -t s 1 Enter "$record_line" Enter
+    wait_for_count "$menu_prompt" 2
+    save_and_leave
+    rm -rf "$no_libedit"
+    [ "$(saved_field 20)" = d5c5c8fd ] || { echo "name saved as $(saved_field 20)"; return 1; }
     check_the_end
 }
 
