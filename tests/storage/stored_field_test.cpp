@@ -86,7 +86,9 @@ TEST_P(stored_field_check, makes_the_record_unsound_only_with_a_problem)
     const field_case& c = GetParam();
     for (int place = 0; place < field_count; ++place) {
         std::string record;
-        for (int f = 0; f < field_count; ++f) record += f == place ? field(c.bytes) : field(f % 2 ? "\xd5\xc5" "a1" : "a");
+        for (int f = 0; f < field_count; ++f) {
+            record += f == place ? field(c.bytes) : field(f % 2 ? "\xd5\xc5" "a1" : "a");
+        }
         EXPECT_EQ(record_has_problems(record.data()), c.problem != field_problem::none) << "field " << place;
     }
 }

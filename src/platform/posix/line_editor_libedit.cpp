@@ -94,7 +94,8 @@ std::string last_row(std::string_view text, int columns)
 
 class libedit_editor : public line_editor {
 public:
-    libedit_editor(FILE* warnings, EditLine* editor) : warnings_(warnings), editor_(editor), history_(LIBEDIT(history_init)())
+    libedit_editor(FILE* warnings, EditLine* editor)
+        : warnings_(warnings), editor_(editor), history_(LIBEDIT(history_init)())
     {
         HistEvent event;
         LIBEDIT(history)(history_, &event, H_SETSIZE, lines_remembered);
