@@ -2,7 +2,6 @@
 // scanf's %s, %d and %c take them, with the rest of a line left pending.
 #include <climits>
 #include <cstring>
-#include <string>
 
 #include "console/connection.h"
 #include "console/keys.h"

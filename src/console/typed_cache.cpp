@@ -19,27 +19,33 @@ void converted_typed::keep(slot& into, std::string_view utf8, std::string_view f
     form.copy(into.form, form.size());
 }
 
-bool converted_typed::to_gb18030(std::string_view utf8, const utf8_bridge& converter, std::string_view& form)
+converted_typed::slot* converted_typed::find(std::string_view utf8, slot*& oldest)
 {
-    converting_.clear();
-    if (utf8.size() > key_bytes) {  // too long for a field: converted only to be measured
-        if (!converter.to_gb18030(utf8, converting_)) return false;
-        form = converting_;
-        return true;
-    }
     slot* set = set_of(utf8);
-    slot* oldest = set;
+    oldest = set;
     for (slot* s = set; s < set + ways_; ++s) {
-        if (std::string_view(s->key, s->key_size) == utf8) {
-            s->last_use = ++uses_;
-            form = std::string_view(s->form, s->form_size);
-            return true;
-        }
+        if (std::string_view(s->key, s->key_size) == utf8) return s;
         if (s->last_use < oldest->last_use) oldest = s;
     }
+    return nullptr;
+}
+
+bool converted_typed::to_gb18030(std::string_view utf8, const utf8_bridge& converter, std::string_view& form)
+{
+    // Longer text is too long for a field: converted only to be measured.
+    bool keepable = utf8.size() <= key_bytes;
+    slot* oldest = nullptr;
+    if (keepable) {
+        if (slot* found = find(utf8, oldest)) {
+            found->last_use = ++uses_;
+            form = std::string_view(found->form, found->form_size);
+            return true;
+        }
+    }
+    converting_.clear();
     if (!converter.to_gb18030(utf8, converting_)) return false;
     form = converting_;
-    if (converting_.size() <= form_bytes) keep(*oldest, utf8, converting_);
+    if (keepable && converting_.size() <= form_bytes) keep(*oldest, utf8, converting_);
     return true;
 }
 

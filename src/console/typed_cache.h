@@ -32,6 +32,8 @@ private:
         char form[form_bytes];
     };
     slot* set_of(std::string_view utf8);
+    // The slot that holds utf8, or nullptr; oldest: the one of its set used longest ago.
+    slot* find(std::string_view utf8, slot*& oldest);
     void keep(slot& into, std::string_view utf8, std::string_view form);
 
     static constexpr std::size_t ways_ = 4;
