@@ -270,6 +270,8 @@ field_problem check_stored_field(const char* field)
 
 bool record_has_problems(const char* bytes)
 {
+    // The few records that are not plainly sound have their bits worked out
+    // again: handed on instead, they cost the common case a tenth more.
     if (is_plainly_sound(bytes)) return false;
     field_shape shapes[field_count];
     record_shapes(bytes, shapes);
