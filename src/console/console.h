@@ -110,10 +110,20 @@ bool read_integer(int& value);
 // Reads the very next byte, white space included.
 char read_character();
 
-// Prints the prompt and reads one token into field (capacity bytes with the
-// terminator, zero-filled after the text), asking again until the token is one
-// the field can hold. The rest of the line stays pending.
-void prompt_token(const char* prompt, char* field, std::size_t capacity);
+// A token as typed: its text in the program's encoding, or why there is none.
+struct typed_token {
+    enum class kind {
+        text,
+        unrecognized,  // not text in the console's encoding, or a control or invisible character
+        overlong,      // longer than any field or key can take, whatever it holds
+    };
+    kind what = kind::text;
+    std::string_view text;  // valid until the next read
+};
+
+// Reads one token after white space, as far as the next white space. The rest
+// of the line stays pending.
+typed_token read_token();
 
 // Discards input through the next line end, unless the last read took one.
 void discard_pending_input();

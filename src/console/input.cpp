@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr const char* too_long_message = "输入过长,最多19个字节,请重新输入";
-constexpr const char* unrecognized_message = "输入包含无法识别的字符,请重新输入";
-
 // Longest typed token that is kept for conversion. A character's GB18030 form is
 // at least two thirds as long as its UTF-8 form, so a token that fits a field has
 // at most 28 bytes of UTF-8; anything longer is too long whatever it holds.
@@ -25,6 +22,8 @@ struct input_buffer {
     bool ended = false;
     // Whether the current line's end is still unread; see discard_pending_input.
     bool line_pending = false;
+    // The last token read, as far as it is kept.
+    char token[token_limit];
     converted_typed conversions;
 };
 
@@ -68,35 +67,6 @@ int skip_white_space()
     }
     if (byte == -1) throw end_of_input{};
     return byte;
-}
-
-enum class token_result { stored, too_long, unrecognized };
-
-token_result read_token(char* field, std::size_t capacity)
-{
-    console_connection& c = connection();
-    int byte = skip_white_space();
-    typed.line_pending = true;
-    char token[token_limit];
-    std::size_t length = 0;
-    const utf8_bridge* utf8 = c.in->speaks_utf8() ? c.utf8.get() : nullptr;
-    typed_text_checker checker(utf8 != nullptr);
-    for (; byte != -1 && !is_white_space(byte); byte = peek_byte()) {
-        take_byte();
-        if (length < token_limit) token[length] = static_cast<char>(byte);
-        ++length;
-        checker.feed(static_cast<unsigned char>(byte));
-    }
-    if (!checker.acceptable()) return token_result::unrecognized;
-    if (length > token_limit) return token_result::too_long;
-    std::string_view text(token, length);
-    if (utf8 != nullptr && !checker.ascii_only()) {  // ASCII is the same in both
-        if (!typed.conversions.to_gb18030(text, *utf8, text)) return token_result::unrecognized;
-    }
-    if (text.size() >= capacity) return token_result::too_long;
-    std::memset(field, 0, capacity);
-    std::memcpy(field, text.data(), text.size());
-    return token_result::stored;
 }
 
 }  // namespace
@@ -154,15 +124,27 @@ char read_character()
     return static_cast<char>(byte);
 }
 
-void prompt_token(const char* prompt, char* field, std::size_t capacity)
+typed_token read_token()
 {
-    for (;;) {
-        write_line(prompt);
-        token_result result = read_token(field, capacity);
-        if (result == token_result::stored) return;
-        write_line(result == token_result::too_long ? too_long_message : unrecognized_message);
-        discard_pending_input();
+    console_connection& c = connection();
+    int byte = skip_white_space();
+    typed.line_pending = true;
+    std::size_t length = 0;
+    const utf8_bridge* utf8 = c.in->speaks_utf8() ? c.utf8.get() : nullptr;
+    typed_text_checker checker(utf8 != nullptr);
+    for (; byte != -1 && !is_white_space(byte); byte = peek_byte()) {
+        take_byte();
+        if (length < token_limit) typed.token[length] = static_cast<char>(byte);
+        ++length;
+        checker.feed(static_cast<unsigned char>(byte));
     }
+    if (!checker.acceptable()) return typed_token{typed_token::kind::unrecognized, {}};
+    if (length > token_limit) return typed_token{typed_token::kind::overlong, {}};
+    std::string_view text(typed.token, length);
+    if (utf8 != nullptr && !checker.ascii_only()) {  // ASCII is the same in both
+        if (!typed.conversions.to_gb18030(text, *utf8, text)) return typed_token{typed_token::kind::unrecognized, {}};
+    }
+    return typed_token{typed_token::kind::text, text};
 }
 
 void discard_pending_input()

@@ -1,7 +1,7 @@
-#include <cstring>
-
 #include "console/console.h"
+#include "records/field_rules.h"
 #include "records/student.h"
+#include "records/typed_field.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ void input(student* students)
 {
     clear_screen();
     if (count >= table_capacity) {
-        write_line("当前已存学生信息为100个,已满,无法录入!!!");
+        write_line(table_full_text());
         return;
     }
     write_line("请输入要添加的学生信息");
@@ -35,9 +35,11 @@ void input(student* students)
     student entered{};
     for (const field_prompt& entry : entry_prompts) {
         char(&field)[field_size] = entered.*entry.field;
+        // The phone is asked again, with no word of why, until it has its length.
+        unsigned rules = entry.field == &student::phone ? unsigned{rule_phone_length} : 0u;
         do {
-            prompt_token(entry.prompt, field, field_size);
-        } while (entry.field == &student::phone && std::strlen(field) != phone_length);
+            prompt_field(entry.prompt, field);
+        } while (first_fault(field, rules) != field_fault::none);
     }
     students[count] = entered;
     ++count;

@@ -1,10 +1,11 @@
 #include "records/key.h"
 
 #include "console/console.h"
+#include "records/typed_field.h"
 
 void read_key(const char* prompt, char (&key)[field_size])
 {
-    prompt_token(prompt, key, field_size);
+    prompt_field(prompt, key);
     discard_pending_input();
 }
 

@@ -39,10 +39,6 @@ void show_matches(const student* students, student_field key_field, const char* 
 
 }  // namespace
 
-const char* const field_headings[field_count] = {
-    "学号", "姓名", "年龄", "性别", "出生年月", "地址", "电话号码", "E-mail地址",
-};
-
 void print_listing_header()
 {
     write_line(header_line);

@@ -6,9 +6,6 @@
 
 #include "records/student.h"
 
-// The column headings, in record order, as the header line names them.
-extern const char* const field_headings[field_count];
-
 void print_listing_header();
 
 // One row: the eight fields in record order, each with its separator. A field

@@ -1,6 +1,7 @@
 #include "console/console.h"
 #include "records/key.h"
 #include "records/student.h"
+#include "records/typed_field.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ void alter_record(student& record, const alter_texts& texts)
         return;
     }
     // The token read zero-fills the field, so nothing of a longer old value stays.
-    prompt_token(texts.value_prompt, record.*changeable_fields[type - 1], field_size);
+    prompt_field(texts.value_prompt, record.*changeable_fields[type - 1]);
 }
 
 void alter_matches(student* students, student_field key_field, const alter_texts& texts)

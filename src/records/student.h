@@ -35,6 +35,11 @@ constexpr student_field record_fields[field_count] = {
     &student::birth, &student::address, &student::phone, &student::email,
 };
 
+// The column headings, in record order, as listings and the CSV name them.
+constexpr const char* field_headings[field_count] = {
+    "学号", "姓名", "年龄", "性别", "出生年月", "地址", "电话号码", "E-mail地址",
+};
+
 // Number of records in use: slots 0 to count - 1 of the table, in order of entry.
 extern int count;
 

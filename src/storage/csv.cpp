@@ -1,6 +1,5 @@
 #include "storage/csv.h"
 
-#include "records/listing.h"
 #include "storage/stored_field.h"
 #include "text/encoding.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "records/listing.h"
+#include "records/field_rules.h"
 #include "storage/csv.h"
 #include "storage/stored_field.h"
 #include "text/bulk_conversion.h"
@@ -39,22 +39,11 @@ constexpr std::size_t phone_column = column_of(&student::phone);
 // The first rule of typed entry the field breaks, or nothing.
 std::string field_problem_text(std::size_t column, std::string_view text)
 {
-    bool fits = !text.empty() && text.size() < field_size;
-    bool phone = column == phone_column;
-    bool phone_fits = !phone || text.size() == phone_length;
-    // Plain text without a space breaks no rule.
-    if (fits && phone_fits && is_plain_gbk(text, 0x21)) return {};
-    std::string where = "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")";
-    if (text.empty()) return where + "为空";
-    for (char c : text) {
-        if (is_white_space(static_cast<unsigned char>(c))) return where + "含有空白字符";
-    }
-    typed_text_checker checker(false);
-    for (char c : text) checker.feed(static_cast<unsigned char>(c));
-    if (!checker.acceptable()) return where + "含有无法识别的字符";
-    if (text.size() >= field_size) return where + "超过19字节";
-    if (phone && text.size() != phone_length) return "电话号码不是11字节";
-    return {};
+    unsigned rules = imported_rules | (column == phone_column ? unsigned{rule_phone_length} : 0u);
+    field_fault fault = first_fault_quick(text, rules);
+    if (fault == field_fault::none) return {};
+    if (fault == field_fault::wrong_phone_length) return field_headings[column] + fault_description(fault);
+    return "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")" + fault_description(fault);
 }
 
 bool is_header(const std::vector<std::string_view>& fields)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "records/typed_field.h"
 
 namespace {
 
@@ -48,8 +49,8 @@ private:
 
 std::string read_one_token(const char* prompt = "p")
 {
-    char field[20];
-    prompt_token(prompt, field, sizeof field);
+    char field[field_size];
+    prompt_field(prompt, field);
     return field;
 }
 
@@ -103,9 +104,9 @@ TEST_P(reader, bytes_from_0x80_up_are_never_white_space)
 TEST_P(reader, a_token_of_19_bytes_fits_and_a_longer_one_is_asked_for_again)
 {
     memory_console console("1234567890123456789012 rest\n1234567890123456789 more\n", GetParam());
-    char field[20];
+    char field[field_size];
     std::memset(field, 'x', sizeof field);
-    prompt_token("p", field, sizeof field);
+    prompt_field("p", field);
     flush_output();
     EXPECT_EQ(std::string(field, sizeof field), std::string("1234567890123456789\0", 20));
     // The prompt came twice: the over-long token and the rest of its line were refused.
