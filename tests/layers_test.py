@@ -6,7 +6,9 @@ layer and of those below it:
 
 storage sees the record type of records/, never the other way round. The files
 of platform/posix/ and platform/win32/ implement headers of the layers and are
-included by no file. A change that breaks this fails here, naming the line.
+included by no file; they hold primitives, no rule of this program's files, so
+the words of those rules (the journal, leftovers, the temporary names) never
+appear in them. A change that breaks this fails here, naming the line.
 
 Usage: layers_test.py [SRC_DIR]   (the src/ beside this folder when not given)
 """
@@ -17,6 +19,7 @@ import tempfile
 
 LAYERS = ["text", "console", "records", "storage", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+POLICY_WORDS = re.compile(r"journal|leftover|temporar|\.student-info-", re.IGNORECASE)
 
 
 def layer_of(relative_path):
@@ -40,10 +43,11 @@ def violations(src):
             with open(path, encoding="utf-8") as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)
-                    if match:
-                        problem = judge(own, match.group(1))
-                        if problem:
-                            found.append(f"{relative}:{number}: {problem}")
+                    problem = judge(own, match.group(1)) if match else None
+                    if own == "platform" and POLICY_WORDS.search(line):
+                        problem = f"'{POLICY_WORDS.search(line).group(0)}': platform files hold primitives, not policy"
+                    if problem:
+                        found.append(f"{relative}:{number}: {problem}")
     return found
 
 
@@ -76,13 +80,15 @@ def check_the_checker():
         "storage/save.cpp": '#include "records/student.h"\n',      # down: fine
         "app/main.cpp": '#include "platform/posix/files.h"\n',     # platform
         "platform/posix/files.cpp": '#include "storage/data_file.h"\n',  # fine
+        "platform/win32/files.cpp": "// the journal's trust rule\n",  # policy in a platform file
         "misc/odd.cpp": "\n",                                      # no layer
     }
     with tempfile.TemporaryDirectory() as root:
         for relative, text in planted.items():
             write(root, relative, text)
         found = violations(root)
-    expected_prefixes = ["app/main.cpp:1:", "misc/odd.cpp:", "records/student.h:1:", "text/encoding.h:1:"]
+    expected_prefixes = ["app/main.cpp:1:", "misc/odd.cpp:", "platform/win32/files.cpp:1:", "records/student.h:1:",
+                         "text/encoding.h:1:"]
     got_prefixes = sorted(p for p in expected_prefixes if any(v.startswith(p) for v in found))
     if got_prefixes != expected_prefixes or len(found) != len(expected_prefixes):
         print("the layer check itself is wrong; it found:", *found, sep="\n  ")

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "console/console.h"
+#include "storage/filewrite.h"
 
 enum class action { dialogue, list, csv, check, edit, import, help, version };
 
 struct request {
     action what = action::dialogue;
-    command_argument file{"1.txt", "1.txt"};
+    command_argument file{default_data_file, default_data_file};
     bool has_output = false;
     command_argument output;
     command_argument csv;  // what --import reads
@@ -18,8 +19,6 @@ struct request {
 // Reads the arguments into asked; false, having said why on standard error,
 // when they make no sense.
 bool parse_command_line(const std::vector<command_argument>& arguments, request& asked);
-
-constexpr const char* program_name = "student-info";
 
 // Writes a line to standard error behind the program's name.
 void report(const std::string& what);

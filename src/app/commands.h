@@ -1,12 +1,25 @@
-// The command line run, one function per command: the exit status is 0 when
-// all is well, 1 when the data file has problems, 2 when it cannot be read.
+// The commands of the command line, one file each, and what they return: the
+// exit status.
 #pragma once
+
+#include <vector>
 
 #include "app/command_line.h"
 #include "records/student.h"
 
-constexpr int status_problems = 1;
-constexpr int status_usage = 2;
+// 0 when all is well.
+constexpr int status_problems = 1;  // the data file has problems; what could be shown was
+// One number for both, as scripts already test for it.
+constexpr int status_wrong_command_line = 2;
+constexpr int status_failed = 2;  // a file could not be read or written, or stayed in use
 
 // Reads the arguments and runs what they ask for; returns the exit status.
 int run_command_line(const std::vector<command_argument>& arguments, student* students);
+
+int list_records(const command_argument& file);
+int export_csv(const command_argument& file, const command_argument* output);
+int check_file(const command_argument& file);
+int import_csv(const command_argument& csv, const command_argument& file);
+int edit_file(const command_argument& file, student* students);
+int show_help();
+int show_version();

@@ -95,6 +95,9 @@ class utf8_bridge;
 // costs less than converting the finished lines again.
 const utf8_bridge* output_converter();
 
+// The program's name, before each line it writes to standard error.
+constexpr const char* program_name = "student-info";
+
 // Writes a line to standard error, converted like every text, after all that
 // was written to standard output before it.
 void write_error_line(const std::string& text);

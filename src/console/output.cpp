@@ -305,7 +305,7 @@ int finish_output(int status)
     flush_output();
     std::string reason = connection().out->failure();
     if (reason.empty()) return status;
-    write_error_line("student-info: 无法写入标准输出: " + reason);
+    write_error_line(std::string(program_name) + ": 无法写入标准输出: " + reason);
     return 1;
 }
 

@@ -56,7 +56,7 @@ std::string csv_writer::header() const
         header += field_headings[f];
     }
     header += "\r\n";
-    std::string csv = "\xEF\xBB\xBF";  // the byte order mark spreadsheets look for
+    std::string csv(utf8_byte_order_mark);
     converter_.to_utf8(header, csv);
     return csv;
 }

@@ -13,6 +13,9 @@
 
 class utf8_bridge;
 
+// What starts a UTF-8 file, so that a spreadsheet knows its encoding.
+constexpr std::string_view utf8_byte_order_mark = "\xEF\xBB\xBF";
+
 class csv_writer {
 public:
     explicit csv_writer(const utf8_bridge& converter) : converter_(converter) {}

@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t block_size = 1 << 19;  // with its copies in both encodings, a few MiB
 constexpr std::size_t records_per_call = 1 << 20;  // bytes of records handed out at once, about
 constexpr std::size_t piece_size = 1 << 16;
-constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
 
 // A block's room: a small file needs no more than it has (and one byte to
 // see its end).
@@ -100,7 +99,9 @@ bool csv_records::fill()
     }
     pending_utf8_.append(block);
     std::string_view whole(pending_utf8_);
-    if (at_start_ && whole.substr(0, byte_order_mark.size()) == byte_order_mark) whole.remove_prefix(3);
+    if (at_start_ && whole.substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark) {
+        whole.remove_prefix(utf8_byte_order_mark.size());
+    }
     at_start_ = false;
     std::size_t end = whole_utf8_characters(whole);
     if (!bulk_.convert(converter_, whole.substr(0, end), text_)) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/file_primitives.h"
+#include "storage/data_file.h"
 #include "storage/save.h"
 #include "text/bulk_conversion.h"
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/file_primitives.h"
+#include "storage/data_file.h"
 #include "storage/lock_wait.h"
 #include "storage/stored_field.h"
 

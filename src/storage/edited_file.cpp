@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "storage/data_file_reader.h"
+#include "storage/replacement.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ bool copy_rest(const open_file& file, replacement& out, std::vector<char>& buffe
         long long got = read_some(file, buffer.data(), buffer.size());
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!write_replacement(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+        if (!out.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
     }
 }
 
@@ -136,11 +137,10 @@ edit_save replace_locked(edited_file& file, open_file& data, const student* stud
     }
     saved.kept_from_others = (now - file.owned.length) / record_size;
     std::string_view table(reinterpret_cast<const char*>(students), sizeof(student) * static_cast<std::size_t>(record_count));
-    replacement out;
-    if (!begin_replacement(file.path, out) || !write_replacement(out, table) || !copy_rest(data, out, buffer) ||
-        !commit_replacement(out, &data)) {
+    auto fill = [&](replacement& out) { return out.write(table) && copy_rest(data, out, buffer); };
+    // Nothing is appended through the writing handle here: only the lock's stays open.
+    if (!close_writer(data) || replace_file(file.path, fill, &data.keeper) != replace_outcome::replaced) {
         saved.result = system_failure(save_outcome::write_failed, file.name);
-        abandon_replacement(out);
         return saved;
     }
     digest_builder written;

@@ -1,89 +1,127 @@
-// The few things the data file's code needs from the file system, one
-// implementation a platform. Paths are in the platform's form: the bytes as given
-// on POSIX, UTF-8 on Windows. After a call that failed,
-// last_system_error_text() (text/system_error.h) tells why.
+// The file system as storage/ uses it: a few plain calls, one implementation
+// a platform, no rule of this program's files among them (those are storage's).
+// Paths are in the platform's form: the bytes as given on POSIX, UTF-8 on
+// Windows. After a call that failed, last_system_error_text()
+// (platform/system_error.h) tells why.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// A data file, open for a save or for reading. What the handles are is the
-// platform's affair.
-struct open_file {
-    std::intptr_t handle = -1;
-    std::intptr_t keeper = -1;
-    bool created = false;
+// An open file, or none; what it is is the platform's affair.
+using native_file = std::intptr_t;
+constexpr native_file no_file = -1;
+
+enum class file_access { read, write, read_write };
+enum class file_creation {
+    none,       // the file must exist
+    exclusive,  // the file must not exist; a link of that name counts as existing
+    if_missing,
 };
 
-// Opens the data file at path to append to it, creating it when missing; false
-// when it cannot, or when it is not a regular file (a FIFO, a folder).
-// With reading, the file can be read back too (a save that writes it anew).
-bool open_for_saving(const std::string& path, open_file& file, bool reading = false);
+struct open_request {
+    file_access access = file_access::read;
+    file_creation creation = file_creation::none;
+    unsigned mode = 0666;         // permissions of a created file, before the umask (POSIX)
+    bool append = false;          // every write goes to the end (POSIX; see append_all)
+    bool follow_links = true;     // when false, a link at the path is refused
+    bool regular_only = false;    // anything but a regular file is refused as not_regular
+    bool wait_for_peer = false;   // a FIFO may keep the open waiting, as a shell's > does
+    bool renamed_while_open = false;  // the open file will be renamed (Windows asks for the right)
+};
 
-enum class open_outcome { opened, missing, not_regular, failed };
+enum class open_status { opened, missing, exists, not_regular, failed };
 
-// Opens the file at path to read it, without waiting (a FIFO with no writer).
-open_outcome open_for_reading(const std::string& path, open_file& file);
+open_status open_path(const std::string& path, const open_request& request, native_file& file);
 
-// One try at the lock that saves take exclusively and readers shared.
-enum class lock_attempt { taken, busy, failed };
-lock_attempt try_lock(const open_file& file, bool exclusive);
+// A second handle of the same open file, sharing its position and its lock.
+bool duplicate(native_file file, native_file& copy);
 
-// Whether path still names the open file: a save that replaced the file may
-// have put another in its place while this one waited for the lock.
-bool still_named_by(const open_file& file, const std::string& path);
+// Closes the file; false when the system reports a failure (a write that
+// could not be completed). A lock held through it ends once no handle of the
+// open file is left.
+bool close_handle(native_file file);
 
-bool file_length(const open_file& file, unsigned long long& length);
+enum class file_kind { regular, directory, link, other };
+
+struct file_identity {
+    file_kind kind = file_kind::other;
+    unsigned long long device = 0;  // with index: the file itself, whatever names it
+    unsigned long long index = 0;
+    unsigned long long links = 0;
+    unsigned long long size = 0;
+    long long modified = 0;  // seconds since 1970
+    unsigned mode = 0;       // permissions (POSIX)
+    bool has_owner = false;  // where the file system knows owners
+    std::string owner;
+    std::string group;
+};
+
+bool identity_of(native_file file, file_identity& identity);
+// follow_links false: a link is described, not its target.
+bool identity_of_path(const std::string& path, bool follow_links, file_identity& identity);
+
+// The owner that files made by this process get, as file_identity names owners.
+std::string own_owner();
+
+// The target a link names, as written in it; false when path is no link
+// or the platform has none.
+bool link_target(const std::string& path, std::string& target);
 
 // Reads up to capacity bytes from the current position; 0 at the end, -1 on failure.
-long long read_some(const open_file& file, char* buffer, std::size_t capacity);
+long long read_some(native_file file, char* buffer, std::size_t capacity);
+// Writes all the bytes, at the current position; a write past the process's
+// file-size limit fails like a full disk.
+bool write_all(native_file file, std::string_view bytes);
+// The same at the end of the file, as a file opened to append takes them.
+bool append_all(native_file file, std::string_view bytes);
+bool truncate_to(native_file file, unsigned long long length);
+// Makes the file's bytes and size durable.
+bool sync(native_file file);
 
-// Cuts the file back to length and makes that durable.
-bool truncate_and_sync(const open_file& file, unsigned long long length);
+enum class lock_attempt { taken, busy, failed };
+// One try, without waiting; shared or exclusive.
+lock_attempt try_lock(native_file file, bool exclusive);
+void unlock(native_file file);
 
-// Appends bytes at the end; then makes all that was appended durable, after
-// which only the lock is held.
-bool append_bytes(open_file& file, const char* bytes, std::size_t size);
-bool sync_appended(open_file& file);
+// Permissions and owner as another file has them; where the process may not
+// give the owner away, the file keeps its own.
+bool set_mode(native_file file, unsigned mode);
+void set_owner(native_file file, const file_identity& like);
 
-// Closes the file, which ends its lock; false when the system reports a failure.
-bool close_file(open_file& file);
+enum class removal { removed, missing, failed };
+removal remove_path(const std::string& path);
 
-// Makes the entries of the folder holding path (a new name, a removed one) durable.
-bool sync_folder_of(const std::string& path);
+// Renames from over to, closing from_file (the open file at from) in every
+// case. Where the system cannot rename over a file that is open, held (this
+// program's own handle of the file at to, when it has one) is closed first.
+bool rename_over(native_file from_file, const std::string& from, const std::string& to, native_file* held);
 
-// The journal beside a data file. It is trusted only when it is a regular file
-// of its own (no link to elsewhere) owned by whoever owns the data file.
-enum class journal_state { read, missing, untrusted, unreadable };
-journal_state read_journal(const std::string& path, const open_file& data_file, std::string& text);
+// The names in a folder, "." and ".." left out.
+bool list_folder(const std::string& folder, std::vector<std::string>& names);
+// Makes the folder's entries (a new name, a removed one) durable.
+bool sync_folder(const std::string& folder);
+// The folder that holds path, as a path.
+std::string folder_of(const std::string& path);
+// name in folder, as a path.
+std::string path_in(const std::string& folder, const std::string& name);
 
-// Creates the journal, which must not exist, private to its owner, its bytes
-// durable when it returns true.
-bool create_journal(const std::string& path, std::string_view text);
+// The error of the last failed call, to be put back after a clean-up that
+// may change it.
+unsigned long last_error_code();
+void restore_error_code(unsigned long code);
 
-// Removes the journal so that its absence is durable.
-bool remove_journal(const std::string& path);
+// Keeps the error of a call that failed while the clean-up after it runs.
+class kept_error {
+public:
+    kept_error() : code_(last_error_code()) {}
+    ~kept_error() { restore_error_code(code_); }
+    kept_error(const kept_error&) = delete;
+    kept_error& operator=(const kept_error&) = delete;
 
-// Whether both paths name one existing file (through links, other spellings).
-bool same_file(const std::string& one, const std::string& other);
-
-// A file written anew and then put in place of the one at a path, all at once:
-// a new file in the same folder, renamed over it once complete and durable. It
-// keeps the old file's permissions (and owner, where the process may set it).
-// A link is followed, so that its target is replaced and the link stays; what
-// exists and is not a regular file (a device, a FIFO) is written into directly.
-struct replacement {
-    std::intptr_t handle = -1;
-    std::string temporary;  // empty when written directly
-    std::string target;
+private:
+    unsigned long code_;
 };
-
-bool begin_replacement(const std::string& path, replacement& file);
-bool write_replacement(replacement& file, std::string_view bytes);
-// replaced: the target, when this program holds it open (and locked); where
-// the system cannot rename over an open file, it is closed first, and the
-// rename then fails if any other program has it open.
-bool commit_replacement(replacement& file, open_file* replaced = nullptr);
-void abandon_replacement(replacement& file);

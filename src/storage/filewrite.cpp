@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr const char* data_file_name = "1.txt";
-
 // Asks until the answer is a lower-case y or n; the rest of each line is dropped.
 char ask_yes_or_no()
 {
@@ -48,7 +46,7 @@ void filewrite(student* students)
     if (ask_yes_or_no() == 'n') return;
     const char* bytes = reinterpret_cast<const char*>(students);
     std::size_t size = sizeof(student) * static_cast<std::size_t>(count);
-    report(append_records(data_file_name, data_file_name, bytes, size, notice_to::output), count == 0);
+    report(append_records(default_data_file, default_data_file, bytes, size, notice_to::output), count == 0);
     pause_for_key();
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The data file of the dialogue, in the current folder; the options' default too.
+constexpr const char* default_data_file = "1.txt";
+
 #include "records/student.h"
 #include "storage/edited_file.h"
 

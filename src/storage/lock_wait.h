@@ -4,7 +4,7 @@
 // or for ever.
 #pragma once
 
-#include "storage/file_primitives.h"
+#include "storage/data_file.h"
 
 #include <string>
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "records/student.h"
-#include "storage/file_primitives.h"
+#include "storage/data_file.h"
 #include "storage/lock_wait.h"
 
 static_assert(sizeof(student) == 160, "a record is stored as eight 20-byte fields, nothing else");

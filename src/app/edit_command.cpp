@@ -1,0 +1,28 @@
+// --edit: the dialogue on the records of a data file, whose save writes it anew.
+#include <string>
+
+#include "app/commands.h"
+#include "app/menu.h"
+#include "app/reports.h"
+#include "storage/edited_file.h"
+#include "storage/filewrite.h"
+
+int edit_file(const command_argument& file, student* students)
+{
+    edited_file edited{file.path, file.text, {}};
+    edit_load load = load_edited_file(edited, students, count);
+    switch (load.outcome) {
+    case edit_loading::loaded: break;
+    case edit_loading::not_opened: opened_or_reported(file, load.opened); return status_failed;
+    case edit_loading::read_failed: report_system_error(file); return status_failed;
+    case edit_loading::has_problems: report_problem_file(file); return status_problems;
+    case edit_loading::too_many:
+        report(file.text + ": 有" + std::to_string(load.records) + "条记录,超过" + std::to_string(table_capacity) +
+               "条,无法编辑");
+        return status_problems;
+    }
+    if (load.duplicates > 0) {
+        report(file.text + ": 有" + std::to_string(load.duplicates) + "条重复的记录,只读入第一条");
+    }
+    return run_session(students, [&](student* table) { filewrite_edited(table, edited); });
+}

@@ -1,0 +1,97 @@
+// --import: the records of a CSV file appended to the data file, all or nothing.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/commands.h"
+#include "app/reports.h"
+#include "console/console.h"
+#include "storage/csv_import.h"
+#include "storage/save.h"
+#include "storage/stored_field.h"
+#include "text/encoding.h"
+
+namespace {
+
+void report_problems(const command_argument& csv, const std::vector<csv_problem>& problems)
+{
+    for (const csv_problem& problem : problems) {
+        report(csv.text + ":" + std::to_string(problem.line) + ": " + problem.what);
+    }
+}
+
+// The CSV's records as they come, each bad row told as it is found. After the
+// first, nothing more is handed out, but every row is still read and told;
+// any bad row fails the source, and with it the save, which is undone.
+class reported_rows : public record_source {
+public:
+    reported_rows(const command_argument& csv, csv_records& rows) : csv_(csv), rows_(rows) {}
+
+    bool next(std::string_view& records) override
+    {
+        bool more = rows_.next(records);
+        report_problems(csv_, rows_.problems());
+        bad_ += rows_.problems().size();
+        if (bad_ > 0) records = {};
+        return more;
+    }
+    bool failed() const override { return bad_ > 0 || rows_.read_failed() || rows_.not_utf8(); }
+    unsigned long long bad() const { return bad_; }
+
+private:
+    const command_argument& csv_;
+    csv_records& rows_;
+    unsigned long long bad_ = 0;
+};
+
+// Whether the data file may take more records: missing, or sound. When it
+// may not, the exit status comes back in status.
+bool data_file_is_sound(const command_argument& file, int& status)
+{
+    data_file_reader reader;
+    data_file_reader::opening opened = reader.open(file.path, notice_to::errors);
+    if (opened == data_file_reader::opening::missing) return true;
+    status = status_failed;
+    if (!opened_or_reported(file, opened)) return false;
+    bool problems = false;
+    std::string_view records;
+    while (reader.next_block(records)) problems = problems || block_has_problems(records);
+    if (read_failed(file, reader)) return false;
+    if (!problems && !reader.has_more_than_records()) return true;
+    report_problem_file(file);
+    status = status_problems;
+    return false;
+}
+
+}  // namespace
+
+int import_csv(const command_argument& csv, const command_argument& file)
+{
+    int status = 0;
+    if (!data_file_is_sound(file, status)) return status;
+    bool readable = false;
+    bool utf8 = csv_is_utf8(csv.path, readable);
+    utf8_bridge converter;
+    csv_records rows(csv.path, utf8, converter);
+    if (!readable || !rows.open()) {
+        report_system_error(csv);
+        return status_failed;
+    }
+    reported_rows source(csv, rows);
+    unsigned long long appended = 0;
+    save_result saved = append_from(file.path, file.text, source, notice_to::errors, appended);
+    if (source.bad() > 0) {
+        report(csv.text + ": " + std::to_string(source.bad()) + "行有问题,没有导入任何记录");
+        return status_problems;
+    }
+    if (rows.read_failed() || rows.not_utf8()) {
+        report(csv.text + ": 导入时文件被改动或无法读取,没有导入任何记录");
+        return status_failed;
+    }
+    if (saved.outcome != save_outcome::saved) {
+        report(saved.reason);
+        return status_failed;
+    }
+    write_data(csv.text + ": 已导入" + std::to_string(appended) + "条记录到" + file.text + "\n");
+    return 0;
+}

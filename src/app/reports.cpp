@@ -1,0 +1,52 @@
+#include "app/reports.h"
+
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "storage/lock_wait.h"
+
+bool opened_or_reported(const command_argument& file, data_file_reader::opening opened)
+{
+    switch (opened) {
+    case data_file_reader::opening::opened: return true;
+    case data_file_reader::opening::not_regular: report(file.text + ": 不是普通文件"); return false;
+    case data_file_reader::opening::timed_out: report(file.text + ": " + lock_timeout_text()); return false;
+    case data_file_reader::opening::missing:
+    case data_file_reader::opening::failed: break;
+    }
+    report_system_error(file);
+    return false;
+}
+
+bool open_data_file(const command_argument& file, data_file_reader& reader)
+{
+    return opened_or_reported(file, reader.open(file.path, notice_to::errors));
+}
+
+bool read_failed(const command_argument& file, const data_file_reader& reader)
+{
+    if (!reader.failed()) return false;
+    report_system_error(file);
+    return true;
+}
+
+namespace {
+
+std::string problem_file_text(const command_argument& file)
+{
+    return file.text + ": 文件有问题,详见 " + std::string(program_name) + " --check " + file.text;
+}
+
+}  // namespace
+
+void report_problem_file(const command_argument& file)
+{
+    report(problem_file_text(file));
+}
+
+// After the records, a pointer to where the problems are told, as a line of its own.
+int status_after_showing(const command_argument& file, bool problems)
+{
+    if (!problems) return 0;
+    write_error_line(problem_file_text(file));
+    return status_problems;
+}

@@ -1,0 +1,23 @@
+// What the commands that read the data file say alike: why it could not be
+// opened or read, and that it has problems.
+#pragma once
+
+#include "console/console.h"
+#include "storage/data_file_reader.h"
+
+// Whether the reader could open the data file; when not, says why.
+bool opened_or_reported(const command_argument& file, data_file_reader::opening opened);
+
+// Opens the data file for one of the readers; false, having said why, when it cannot.
+bool open_data_file(const command_argument& file, data_file_reader& reader);
+
+// Whether reading failed; when it did, says why.
+bool read_failed(const command_argument& file, const data_file_reader& reader);
+
+// That the data file has problems, which --check tells: a data file that
+// cannot be taken as it is.
+void report_problem_file(const command_argument& file);
+
+// The exit status once the records were shown; problems: whether the file had
+// any, which are then pointed to.
+int status_after_showing(const command_argument& file, bool problems);

@@ -1,0 +1,53 @@
+// A file written anew and then put in place of the one at a path, all at once:
+// a new file in the same folder, renamed over it once complete and durable, the
+// folder then made durable too. It keeps the old file's permissions (and owner,
+// where the process may set it). A link is followed, so that its target is
+// replaced and the link stays; what exists and is not a regular file (a
+// device, a FIFO) is written into directly, as a shell's > would.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "storage/file_primitives.h"
+
+class replacement {
+public:
+    replacement() = default;
+    ~replacement() { abandon(); }
+    replacement(const replacement&) = delete;
+    replacement& operator=(const replacement&) = delete;
+
+    bool begin(const std::string& path);
+    bool write(std::string_view bytes);
+    bool write_failed() const { return write_failed_; }
+    // held: this program's own handle of the file replaced (the locked data
+    // file); where the system cannot rename over an open file it is closed
+    // first, and the rename then fails if any other program has it open.
+    bool commit(native_file* held = nullptr);
+    // Closes the new file and removes it; the file at the path stays as it was.
+    void abandon();
+
+private:
+    bool begin_new_file(const std::string& folder);
+    bool create_new_file(const std::string& folder);
+    bool take_attributes();
+
+    native_file file_ = no_file;
+    std::string temporary_;  // empty when written directly
+    std::string target_;
+    file_identity old_;  // the file replaced, when there is one
+    bool old_exists_ = false;
+    bool write_failed_ = false;
+};
+
+enum class replace_outcome { replaced, failed, content_failed };
+
+// Writes the file at path anew with what fill writes into the replacement: on
+// replaced the new file is in place and durable; otherwise the file at path is
+// as it was. failed: the replacement failed, and the system's last error says
+// why (also when a write of fill's failed); content_failed: fill returned
+// false, having said why itself.
+replace_outcome replace_file(const std::string& path, const std::function<bool(replacement&)>& fill,
+                             native_file* held = nullptr);
