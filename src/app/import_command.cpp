@@ -44,8 +44,9 @@ private:
     unsigned long long bad_ = 0;
 };
 
-// Whether the data file may take more records: missing, or sound. When it
-// may not, the exit status comes back in status.
+// Whether the data file may take more records: missing, or sound (a save
+// cut short was undone before). When it may not, the exit status comes back
+// in status.
 bool data_file_is_sound(const command_argument& file, int& status)
 {
     data_file_reader reader;
@@ -57,7 +58,7 @@ bool data_file_is_sound(const command_argument& file, int& status)
     std::string_view records;
     while (reader.next_block(records)) problems = problems || block_has_problems(records);
     if (read_failed(file, reader)) return false;
-    if (!problems && !reader.has_more_than_records()) return true;
+    if (!problems && reader.torn_bytes() == 0) return true;
     report_problem_file(file);
     status = status_problems;
     return false;
@@ -67,6 +68,7 @@ bool data_file_is_sound(const command_argument& file, int& status)
 
 int import_csv(const command_argument& csv, const command_argument& file)
 {
+    if (!undo_unfinished_save(file)) return status_failed;
     int status = 0;
     if (!data_file_is_sound(file, status)) return status;
     bool readable = false;
@@ -78,7 +80,7 @@ int import_csv(const command_argument& csv, const command_argument& file)
         return status_failed;
     }
     reported_rows source(csv, rows);
-    unsigned long long appended = 0;
+    append_report appended;
     save_result saved = append_from(file.path, file.text, source, notice_to::errors, appended);
     if (source.bad() > 0) {
         report(csv.text + ": " + std::to_string(source.bad()) + "行有问题,没有导入任何记录");
@@ -92,6 +94,6 @@ int import_csv(const command_argument& csv, const command_argument& file)
         report(saved.reason);
         return status_failed;
     }
-    write_data(csv.text + ": 已导入" + std::to_string(appended) + "条记录到" + file.text + "\n");
+    write_data(csv.text + ": 已导入" + std::to_string(appended.appended) + "条记录到" + file.text + "\n");
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "storage/lock_wait.h"
+#include "storage/save.h"
 
 bool opened_or_reported(const command_argument& file, data_file_reader::opening opened)
 {
@@ -40,7 +41,19 @@ std::string problem_file_text(const command_argument& file)
 
 void report_problem_file(const command_argument& file)
 {
-    report(problem_file_text(file));
+    report(problem_file_text(file) + ",可用 " + program_name + " --repair " + file.text + " 修复");
+}
+
+bool undo_unfinished_save(const command_argument& file)
+{
+    unsigned long long undone = 0;
+    save_result undo = undo_unfinished_save(file.path, file.text, notice_to::errors, undone);
+    if (undo.outcome != save_outcome::saved) {
+        report(undo.reason);
+        return false;
+    }
+    if (undone > 0) report(file.text + ": 撤销了一次没有完成的保存(" + std::to_string(undone) + "字节)");
+    return true;
 }
 
 // After the records, a pointer to where the problems are told, as a line of its own.

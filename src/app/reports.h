@@ -14,9 +14,13 @@ bool open_data_file(const command_argument& file, data_file_reader& reader);
 // Whether reading failed; when it did, says why.
 bool read_failed(const command_argument& file, const data_file_reader& reader);
 
-// That the data file has problems, which --check tells: a data file that
-// cannot be taken as it is.
+// That the data file has problems, which --check tells and --repair mends:
+// a data file that cannot be taken as it is.
 void report_problem_file(const command_argument& file);
+
+// Undoes a save cut short before the file is taken (--edit, --import), and
+// says so; false, having said why, when it cannot.
+bool undo_unfinished_save(const command_argument& file);
 
 // The exit status once the records were shown; problems: whether the file had
 // any, which are then pointed to.

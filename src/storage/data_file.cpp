@@ -5,10 +5,10 @@ namespace {
 // Others may create and remove the file while this one tries.
 constexpr int open_tries = 100;
 
-open_request saving_request(bool reading, file_creation creation)
+open_request saving_request(saving_open how, file_creation creation)
 {
     open_request request;
-    request.access = reading ? file_access::read_write : file_access::write;
+    request.access = how.reading ? file_access::read_write : file_access::write;
     request.creation = creation;
     request.append = true;
     request.regular_only = true;
@@ -17,22 +17,35 @@ open_request saving_request(bool reading, file_creation creation)
 
 // The data file, opened to append and created when missing. A link to a file
 // that does not exist yet is followed, and the file made where it points.
-bool open_or_create(const std::string& path, bool reading, native_file& handle, bool& created)
+open_status open_or_create(const std::string& path, saving_open how, native_file& handle, bool& created)
 {
+    open_status opened = open_status::failed;
     for (int attempt = 0; attempt < open_tries; ++attempt) {
-        open_status opened = open_path(path, saving_request(reading, file_creation::none), handle);
-        if (opened != open_status::missing) return opened == open_status::opened;
-        opened = open_path(path, saving_request(reading, file_creation::exclusive), handle);
+        opened = open_path(path, saving_request(how, file_creation::none), handle);
+        if (opened != open_status::missing || !how.create) return opened;
+        opened = open_path(path, saving_request(how, file_creation::exclusive), handle);
         created = opened == open_status::opened;
-        if (opened != open_status::exists) return created;
+        if (opened != open_status::exists) return opened;
         file_identity named;
         if (identity_of_path(path, false, named) && named.kind == file_kind::link) {
-            opened = open_path(path, saving_request(reading, file_creation::if_missing), handle);
+            opened = open_path(path, saving_request(how, file_creation::if_missing), handle);
             created = opened == open_status::opened;
-            return created;
+            return opened;
         }
     }
-    return false;
+    return opened;
+}
+
+open_outcome outcome_of(open_status opened)
+{
+    switch (opened) {
+    case open_status::opened: return open_outcome::opened;
+    case open_status::missing: return open_outcome::missing;
+    case open_status::not_regular: return open_outcome::not_regular;
+    case open_status::exists:
+    case open_status::failed: break;
+    }
+    return open_outcome::failed;
 }
 
 bool same_identity(const file_identity& one, const file_identity& other)
@@ -42,20 +55,21 @@ bool same_identity(const file_identity& one, const file_identity& other)
 
 }  // namespace
 
-bool open_for_saving(const std::string& path, open_file& file, bool reading)
+open_outcome open_for_saving(const std::string& path, open_file& file, saving_open how)
 {
     file = open_file{};
     native_file handle = no_file;
-    if (!open_or_create(path, reading, handle, file.created)) return false;
+    open_status opened = open_or_create(path, how, handle, file.created);
+    if (opened != open_status::opened) return outcome_of(opened);
     native_file keeper = no_file;
     if (!duplicate(handle, keeper)) {
         kept_error failure;
         close_handle(handle);
-        return false;
+        return open_outcome::failed;
     }
     file.handle = handle;
     file.keeper = keeper;
-    return true;
+    return open_outcome::opened;
 }
 
 open_outcome open_for_reading(const std::string& path, open_file& file)
@@ -63,14 +77,7 @@ open_outcome open_for_reading(const std::string& path, open_file& file)
     file = open_file{};
     open_request request;
     request.regular_only = true;
-    switch (open_path(path, request, file.keeper)) {
-    case open_status::opened: return open_outcome::opened;
-    case open_status::missing: return open_outcome::missing;
-    case open_status::not_regular: return open_outcome::not_regular;
-    case open_status::exists:
-    case open_status::failed: break;
-    }
-    return open_outcome::failed;
+    return outcome_of(open_path(path, request, file.keeper));
 }
 
 lock_attempt try_lock(const open_file& file, bool exclusive)

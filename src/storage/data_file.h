@@ -15,13 +15,16 @@ struct open_file {
     bool created = false;
 };
 
-// Opens the data file at path to append to it, creating it when missing (also
-// where a link points to no file yet); false when it cannot, or when it is not
-// a regular file (a FIFO, a folder). Never waits for a FIFO's other end.
-// With reading, the file can be read back too (a save that writes it anew).
-bool open_for_saving(const std::string& path, open_file& file, bool reading = false);
-
 enum class open_outcome { opened, missing, not_regular, failed };
+
+struct saving_open {
+    bool reading = false;  // the file is read back too (a save that writes it anew)
+    bool create = true;    // a missing file is made (also where a link points to no file yet)
+};
+
+// Opens the data file at path to append to it; not_regular for a FIFO, a
+// folder. Never waits for a FIFO's other end.
+open_outcome open_for_saving(const std::string& path, open_file& file, saving_open how = {});
 
 // Opens the file at path to read it, without waiting (a FIFO with no writer).
 open_outcome open_for_reading(const std::string& path, open_file& file);

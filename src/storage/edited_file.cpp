@@ -155,7 +155,7 @@ edit_save save_edited_file(edited_file& file, const student* students, int recor
 {
     open_file data;
     edit_save saved;
-    saved.result = begin_save(file.path, file.name, data, notice_to::output, true);
+    saved.result = begin_save(file.path, file.name, data, notice_to::output, saving_open{true, true});
     if (saved.result.outcome != save_outcome::saved) return saved;
     edit_save replaced = replace_locked(file, data, students, record_count);
     replaced.result = end_save(data, file.name, replaced.result);

@@ -4,6 +4,7 @@
 // failure put the file back.
 #include "storage/save.h"
 
+#include "console/console.h"
 #include "storage/journal.h"
 #include "storage/stored_field.h"
 #include "text/system_error.h"
@@ -22,7 +23,9 @@ save_result failure(save_outcome outcome, const std::string& reason)
 
 // Puts the file back to the length an earlier, cut-short save found it at; a
 // journal that this program did not write is left alone, and nothing is saved.
-save_result recover_from_journal(const open_file& file, const std::string& path, const std::string& name)
+// undone: the bytes taken away.
+save_result recover_from_journal(const open_file& file, const std::string& path, const std::string& name,
+                                 unsigned long long& undone)
 {
     std::string journal = journal_path(path);
     std::string text;
@@ -37,6 +40,7 @@ save_result recover_from_journal(const open_file& file, const std::string& path,
     unsigned long long now = 0;
     if (parse_journal(text, length) && file_length(file, now) && length <= now) {
         if (!truncate_and_sync(file, length)) return system_failure(save_outcome::write_failed, name);
+        undone = now - length;
     }
     if (!remove_journal(journal)) return system_failure(save_outcome::write_failed, journal_path(name));
     return {};
@@ -50,10 +54,12 @@ save_result lock_failure(lock_wait waited, const std::string& name)
 
 // Opens and locks the file that path names when the lock is taken.
 save_result open_locked(const std::string& path, const std::string& name, open_file& file, notice_to where,
-                        bool reading)
+                        saving_open how)
 {
     for (int round = 0; round < reopen_rounds; ++round) {
-        if (!open_for_saving(path, file, reading)) return system_failure(save_outcome::cannot_open, name);
+        if (open_for_saving(path, file, how) != open_outcome::opened) {
+            return system_failure(save_outcome::cannot_open, name);
+        }
         lock_wait waited = wait_for_lock(file, true, where);
         if (waited == lock_wait::taken && still_named_by(file, path)) return {};
         save_result failed = waited == lock_wait::taken ? save_result{} : lock_failure(waited, name);
@@ -117,6 +123,15 @@ save_result append_journalled(open_file& file, const std::string& path, const st
     return {};
 }
 
+// Records appended after bytes that are not a whole record would be read
+// from the wrong place, and lost among the bytes around them.
+save_result torn_end_failure(const std::string& name, unsigned long long torn)
+{
+    return failure(save_outcome::write_failed, name + ": 末尾有" + std::to_string(torn) +
+                                                   "字节不是完整的记录,请先用 " + program_name + " --repair " + name +
+                                                   " 修复");
+}
+
 save_result append_locked(open_file& file, const std::string& path, const std::string& name, record_source& source,
                           unsigned long long& appended)
 {
@@ -125,17 +140,20 @@ save_result append_locked(open_file& file, const std::string& path, const std::s
     if (file.created && !sync_folder_of(path)) return system_failure(save_outcome::write_failed, name);
     std::string_view first;
     if (!source.next(first)) return source.failed() ? failure(save_outcome::write_failed, "") : save_result{};
+    if (before % record_size != 0) return torn_end_failure(name, before % record_size);
     return append_journalled(file, path, name, before, first, source, appended);
 }
 
 }  // namespace
 
 save_result begin_save(const std::string& path, const std::string& name, open_file& file, notice_to where,
-                       bool reading)
+                       saving_open how, unsigned long long* undone)
 {
-    save_result opened = open_locked(path, name, file, where, reading);
+    save_result opened = open_locked(path, name, file, where, how);
     if (opened.outcome != save_outcome::saved) return opened;
-    save_result mended = recover_from_journal(file, path, name);
+    unsigned long long taken_away = 0;
+    save_result mended = recover_from_journal(file, path, name, taken_away);
+    if (undone != nullptr) *undone = taken_away;
     if (mended.outcome != save_outcome::saved) close_file(file);
     return mended;
 }
@@ -148,20 +166,45 @@ save_result end_save(open_file& file, const std::string& name, save_result resul
     return result;
 }
 
-save_result append_from(const std::string& path, const std::string& name, record_source& source, notice_to where,
-                        unsigned long long& appended)
+// A file this save made and left empty goes again, so that a save that adds
+// nothing leaves nothing behind; the lock is still held.
+void remove_if_created_empty(open_file& file, const std::string& path)
 {
-    appended = 0;
+    unsigned long long length = 0;
+    if (file.created && file_length(file, length) && length == 0 && remove_path(path) == removal::removed) {
+        sync_folder_of(path);
+    }
+}
+
+save_result append_from(const std::string& path, const std::string& name, record_source& source, notice_to where,
+                        append_report& report)
+{
+    report.appended = report.undone = 0;
     open_file file;
-    save_result begun = begin_save(path, name, file, where);
+    save_result begun = begin_save(path, name, file, where, saving_open{}, &report.undone);
     if (begun.outcome != save_outcome::saved) return begun;
-    return end_save(file, name, append_locked(file, path, name, source, appended));
+    save_result appended = append_locked(file, path, name, source, report.appended);
+    if (!report.keep_created_empty && report.appended == 0) remove_if_created_empty(file, path);
+    return end_save(file, name, appended);
+}
+
+save_result undo_unfinished_save(const std::string& path, const std::string& name, notice_to where,
+                                 unsigned long long& undone)
+{
+    undone = 0;
+    file_identity found;
+    if (!identity_of_path(journal_path(path), false, found) || !identity_of_path(path, true, found)) return {};
+    open_file file;
+    save_result begun = begin_save(path, name, file, where, saving_open{false, false}, &undone);
+    if (begun.outcome != save_outcome::saved) return begun;
+    return end_save(file, name, {});
 }
 
 save_result append_records(const std::string& path, const std::string& name, const char* bytes, std::size_t size,
                            notice_to where)
 {
     single_block table(std::string_view(bytes, size));
-    unsigned long long appended = 0;
-    return append_from(path, name, table, where, appended);
+    append_report report;
+    report.keep_created_empty = true;  // the dialogue's save makes the file, records or none
+    return append_from(path, name, table, where, report);
 }

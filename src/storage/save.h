@@ -41,12 +41,26 @@ public:
     virtual bool failed() const = 0;
 };
 
-// Appends all of source's records as one save, all or nothing; appended counts them.
+struct append_report {
+    bool keep_created_empty = false;  // asked: a file made for a save that adds nothing stays
+    unsigned long long appended = 0;  // records
+    unsigned long long undone = 0;    // bytes of a save cut short that were taken away first
+};
+
+// Appends all of source's records as one save, all or nothing. A file that a
+// save which added nothing made is removed again unless asked otherwise.
 save_result append_from(const std::string& path, const std::string& name, record_source& source, notice_to where,
-                        unsigned long long& appended);
+                        append_report& report);
 
 // The first and last steps of every save: the file opened and locked (the file
-// that path names once the lock is held), a journal mended; and the file closed.
+// that path names once the lock is held), a journal mended (undone, when
+// given, tells the bytes taken away); and the file closed.
 save_result begin_save(const std::string& path, const std::string& name, open_file& file, notice_to where,
-                       bool reading = false);
+                       saving_open how = {}, unsigned long long* undone = nullptr);
 save_result end_save(open_file& file, const std::string& name, save_result result);
+
+// Undoes, under the lock, a save cut short that a trusted journal notes, when
+// there is a journal beside the file at path (a reader that would write
+// nothing needs no right to write otherwise); undone: the bytes taken away.
+save_result undo_unfinished_save(const std::string& path, const std::string& name, notice_to where,
+                                 unsigned long long& undone);
