@@ -1,9 +1,9 @@
-// Runs the built program on the scripted sessions of the sessions folder and
+// Runs the built program on the scripted sessions of this folder and
 // compares what it writes, its exit status and the data file with the script.
 // A session file with mistakes fails as one test named after the file, with
 // each mistake's file and line; the other files' sessions still run.
 //
-// A session file holds sessions in UTF-8 text; see sessions/README.md for the
+// A session file holds sessions in UTF-8 text; see README.md beside it for the
 // format and session_parser.h for how it is read.
 #include "session_parser.h"
 
