@@ -1,58 +1,17 @@
-// The reading conventions at the console, run over in-memory streams.
+// The reading conventions at the console: tokens, integers, characters and
+// discarding the rest of a line, over in-memory streams.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "console/console.h"
-#include "records/typed_field.h"
+#include "memory_console.h"
 
 namespace {
 
-// Input handed out in chunks of a given size (1 behaves like a slow typist),
-// recording what had been written each time a read had to wait.
-class memory_console : public console_input, public console_output {
-public:
-    explicit memory_console(std::string input, std::size_t chunk = 4096, bool utf8 = false)
-        : input_(std::move(input)), chunk_(chunk), utf8_(utf8)
-    {
-        console_use(*this, *this);
-    }
-
-    bool speaks_utf8() const override { return utf8_; }
-    bool is_terminal() const override { return terminal; }
-    void wait_for_key() override { ++keys_waited_for; }
-
-    std::size_t read_some(char* buffer, std::size_t capacity) override
-    {
-        seen_at_reads.push_back(written);
-        std::size_t size = std::min({capacity, chunk_, input_.size() - next_});
-        std::memcpy(buffer, input_.data() + next_, size);
-        next_ += size;
-        return size;
-    }
-
-    void write_all(const char* bytes, std::size_t size) override { written.append(bytes, size); }
-
-    std::string written;
-    std::vector<std::string> seen_at_reads;
-    bool terminal = false;
-    int keys_waited_for = 0;
-
-private:
-    std::string input_;
-    std::size_t next_ = 0;
-    std::size_t chunk_;
-    bool utf8_;
-};
-
-std::string read_one_token(const char* prompt = "p")
-{
-    char field[field_size];
-    prompt_field(prompt, field);
-    return field;
-}
+using console_test::memory_console;
+using console_test::read_one_token;
 
 class reader : public testing::TestWithParam<std::size_t> {};
 
@@ -187,6 +146,12 @@ struct number_case {
     const char* left;  // what the next token read finds
 };
 
+// Names each case by what is typed, in gtest's output and in CTest's names.
+void PrintTo(const number_case& c, std::ostream* out)
+{
+    *out << c.typed;
+}
+
 class integer_read : public testing::TestWithParam<number_case> {};
 
 TEST_P(integer_read, reads_a_signed_32_bit_number)
@@ -213,71 +178,5 @@ INSTANTIATE_TEST_SUITE_P(
                     number_case{"99999999999999999999999", false, 0, "end"},
                     number_case{"abc", false, 0, "abc"}, number_case{"-x", false, 0, "x"},
                     number_case{"+", false, 0, "end"}));
-
-// A key typed before the pause came is the key it waits for: exactly its bytes
-// are taken, whatever follows stays for the dialogue.
-TEST(pause, takes_one_typed_ahead_key_and_leaves_the_rest)
-{
-    struct key_case {
-        const char* what;
-        const char* typed_after_the_selection;
-        bool utf8;
-    };
-    const key_case cases[] = {
-        {"an ASCII key", "xnext\n", false},
-        {"a GBK character", "\xD2\xBBnext\n", false},
-        {"a UTF-8 character", "\xE4\xB8\x80next\n", true},
-        {"an arrow key's sequence", "\x1B[Anext\n", true},
-        {"a function key's sequence", "\x1B[15~next\n", false},
-        {"a line end", "\nnext\n", false},
-    };
-    for (const key_case& c : cases) {
-        memory_console console(std::string("9\n") + c.typed_after_the_selection, 4096, c.utf8);
-        console.terminal = true;
-        int selection = 0;
-        ASSERT_TRUE(read_integer(selection));
-        discard_pending_input();
-        pause_for_key();
-        EXPECT_EQ(console.keys_waited_for, 0) << c.what;
-        EXPECT_EQ(read_one_token(), "next") << c.what;
-    }
-}
-
-TEST(pause, waits_for_a_key_when_none_was_typed_ahead)
-{
-    memory_console console("9\nnext\n", 2);
-    console.terminal = true;
-    int selection = 0;
-    ASSERT_TRUE(read_integer(selection));
-    discard_pending_input();
-    pause_for_key();
-    EXPECT_EQ(console.keys_waited_for, 1);
-    EXPECT_EQ(read_one_token(), "next");
-}
-
-TEST(pause, does_not_wait_when_the_input_is_no_terminal)
-{
-    memory_console console("next\n");
-    pause_for_key();
-    flush_output();
-    EXPECT_EQ(console.keys_waited_for, 0);
-    EXPECT_EQ(read_one_token(), "next");
-}
-
-// A text longer than the output buffer goes out whole and in its place.
-TEST(output, a_write_longer_than_the_buffer_keeps_its_order)
-{
-    for (bool utf8 : {false, true}) {
-        memory_console console("", 4096, utf8);
-        std::string long_data(20000, 'a');
-        long_data += "\xD5\xC5";  // one GBK character at the very end
-        write_text("before ");
-        write_data(long_data);
-        write_text(" after");
-        flush_output();
-        std::string expected_tail = utf8 ? "\xE5\xBC\xA0 after" : "\xD5\xC5 after";
-        EXPECT_EQ(console.written, "before " + std::string(20000, 'a') + expected_tail) << utf8;
-    }
-}
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Reads the scripted sessions of the sessions folder (format: sessions/README.md)
+// Reads the scripted sessions of this folder (format: README.md beside this)
 // into what the runner needs as bytes: what to type, what to expect, which files
 // to lay beside the program and to find after it.
 #pragma once
