@@ -17,7 +17,8 @@ struct option_name {
 
 constexpr option_name actions[] = {
     {"--list", action::list},     {"--csv", action::csv},   {"--check", action::check},  {"--edit", action::edit},
-    {"--import", action::import}, {"--help", action::help}, {"--version", action::version},
+    {"--import", action::import}, {"--repair", action::repair}, {"--help", action::help},
+    {"--version", action::version},
 };
 
 void usage_error(const std::string& what)
@@ -104,7 +105,7 @@ namespace {
 bool place_operands(const std::vector<command_argument>& operands, request& asked)
 {
     bool takes_file = asked.what == action::list || asked.what == action::csv || asked.what == action::check ||
-                      asked.what == action::edit || asked.what == action::import;
+                      asked.what == action::edit || asked.what == action::import || asked.what == action::repair;
     std::size_t places = asked.what == action::import ? 2 : takes_file ? 1 : 0;
     if (operands.size() > places) {
         usage_error("多余的参数 " + operands[places].text);

@@ -6,7 +6,7 @@
 #include "console/console.h"
 #include "storage/filewrite.h"
 
-enum class action { dialogue, list, csv, check, edit, import, help, version };
+enum class action { dialogue, list, csv, check, edit, import, repair, help, version };
 
 struct request {
     action what = action::dialogue;

@@ -16,6 +16,7 @@ int run_request(const request& asked, student* students)
     case action::check: return check_file(asked.file);
     case action::edit: return edit_file(asked.file, students);
     case action::import: return import_csv(asked.csv, asked.file);
+    case action::repair: return repair_file(asked.file);
     case action::help: return show_help();
     case action::version: return show_version();
     }

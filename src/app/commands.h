@@ -21,5 +21,6 @@ int export_csv(const command_argument& file, const command_argument* output);
 int check_file(const command_argument& file);
 int import_csv(const command_argument& csv, const command_argument& file);
 int edit_file(const command_argument& file, student* students);
+int repair_file(const command_argument& file);
 int show_help();
 int show_version();

@@ -52,8 +52,13 @@ bool undo_unfinished_save(const command_argument& file)
         report(undo.reason);
         return false;
     }
-    if (undone > 0) report(file.text + ": 撤销了一次没有完成的保存(" + std::to_string(undone) + "字节)");
+    report_undone(file, undone);
     return true;
+}
+
+void report_undone(const command_argument& file, unsigned long long undone)
+{
+    if (undone > 0) report(file.text + ": 撤销了一次没有完成的保存(" + std::to_string(undone) + "字节)");
 }
 
 // After the records, a pointer to where the problems are told, as a line of its own.

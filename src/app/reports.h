@@ -22,6 +22,9 @@ void report_problem_file(const command_argument& file);
 // says so; false, having said why, when it cannot.
 bool undo_unfinished_save(const command_argument& file);
 
+// That a save cut short was undone (undone bytes taken away), when one was.
+void report_undone(const command_argument& file, unsigned long long undone);
+
 // The exit status once the records were shown; problems: whether the file had
 // any, which are then pointed to.
 int status_after_showing(const command_argument& file, bool problems);

@@ -104,6 +104,11 @@ long long read_some(const open_file& file, char* buffer, std::size_t capacity)
     return read_some(file.keeper, buffer, capacity);
 }
 
+bool rewind(const open_file& file)
+{
+    return rewind(file.keeper);
+}
+
 bool truncate_and_sync(const open_file& file, unsigned long long length)
 {
     return truncate_to(file.keeper, length) && sync(file.keeper);

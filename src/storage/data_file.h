@@ -41,6 +41,9 @@ bool file_length(const open_file& file, unsigned long long& length);
 // Reads up to capacity bytes from the current position; 0 at the end, -1 on failure.
 long long read_some(const open_file& file, char* buffer, std::size_t capacity);
 
+// Reads from the start again.
+bool rewind(const open_file& file);
+
 // Cuts the file back to length and makes that durable.
 bool truncate_and_sync(const open_file& file, unsigned long long length);
 

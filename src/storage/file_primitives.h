@@ -73,6 +73,8 @@ bool link_target(const std::string& path, std::string& target);
 
 // Reads up to capacity bytes from the current position; 0 at the end, -1 on failure.
 long long read_some(native_file file, char* buffer, std::size_t capacity);
+// Reads from the start again.
+bool rewind(native_file file);
 // Writes all the bytes, at the current position; a write past the process's
 // file-size limit fails like a full disk.
 bool write_all(native_file file, std::string_view bytes);

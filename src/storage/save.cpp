@@ -21,31 +21,6 @@ save_result failure(save_outcome outcome, const std::string& reason)
     return save_result{outcome, reason};
 }
 
-// Puts the file back to the length an earlier, cut-short save found it at; a
-// journal that this program did not write is left alone, and nothing is saved.
-// undone: the bytes taken away.
-save_result recover_from_journal(const open_file& file, const std::string& path, const std::string& name,
-                                 unsigned long long& undone)
-{
-    std::string journal = journal_path(path);
-    std::string text;
-    switch (read_journal(journal, file, text)) {
-    case journal_state::missing: return {};
-    case journal_state::untrusted:
-        return failure(save_outcome::write_failed, journal_path(name) + " 不是本程序写的日志,没有保存");
-    case journal_state::unreadable: return system_failure(save_outcome::write_failed, journal_path(name));
-    case journal_state::read: break;
-    }
-    unsigned long long length = 0;
-    unsigned long long now = 0;
-    if (parse_journal(text, length) && file_length(file, now) && length <= now) {
-        if (!truncate_and_sync(file, length)) return system_failure(save_outcome::write_failed, name);
-        undone = now - length;
-    }
-    if (!remove_journal(journal)) return system_failure(save_outcome::write_failed, journal_path(name));
-    return {};
-}
-
 save_result lock_failure(lock_wait waited, const std::string& name)
 {
     if (waited == lock_wait::failed) return system_failure(save_outcome::cannot_open, name);
@@ -145,6 +120,31 @@ save_result append_locked(open_file& file, const std::string& path, const std::s
 }
 
 }  // namespace
+
+// Puts the file back to the length an earlier, cut-short save found it at; a
+// journal that this program did not write is left alone, and nothing is saved.
+// undone: the bytes taken away.
+save_result recover_from_journal(const open_file& file, const std::string& path, const std::string& name,
+                                 unsigned long long& undone)
+{
+    std::string journal = journal_path(path);
+    std::string text;
+    switch (read_journal(journal, file, text)) {
+    case journal_state::missing: return {};
+    case journal_state::untrusted:
+        return failure(save_outcome::write_failed, journal_path(name) + " 不是本程序写的日志,没有保存");
+    case journal_state::unreadable: return system_failure(save_outcome::write_failed, journal_path(name));
+    case journal_state::read: break;
+    }
+    unsigned long long length = 0;
+    unsigned long long now = 0;
+    if (parse_journal(text, length) && file_length(file, now) && length <= now) {
+        if (!truncate_and_sync(file, length)) return system_failure(save_outcome::write_failed, name);
+        undone = now - length;
+    }
+    if (!remove_journal(journal)) return system_failure(save_outcome::write_failed, journal_path(name));
+    return {};
+}
 
 save_result begin_save(const std::string& path, const std::string& name, open_file& file, notice_to where,
                        saving_open how, unsigned long long* undone)

@@ -59,6 +59,12 @@ save_result begin_save(const std::string& path, const std::string& name, open_fi
                        saving_open how = {}, unsigned long long* undone = nullptr);
 save_result end_save(open_file& file, const std::string& name, save_result result);
 
+// Puts the open, locked file back to the length an earlier, cut-short save
+// found it at, as a trusted journal notes; undone: the bytes taken away. A
+// journal that this program did not write is left alone, and nothing is saved.
+save_result recover_from_journal(const open_file& file, const std::string& path, const std::string& name,
+                                 unsigned long long& undone);
+
 // Undoes, under the lock, a save cut short that a trusted journal notes, when
 // there is a journal beside the file at path (a reader that would write
 // nothing needs no right to write otherwise); undone: the bytes taken away.

@@ -56,11 +56,15 @@ int open_flags(const open_request& request)
     return flags;
 }
 
-open_status failed_open(bool follow_links)
+// A folder opened to write, a FIFO without a reader and a link not followed
+// are refused before anything is opened.
+open_status failed_open(const open_request& request)
 {
     if (errno == ENOENT) return open_status::missing;
     if (errno == EEXIST) return open_status::exists;
-    return errno == ELOOP && !follow_links ? open_status::not_regular : open_status::failed;
+    bool not_regular = (errno == ELOOP && !request.follow_links) ||
+                       (request.regular_only && (errno == EISDIR || errno == ENXIO));
+    return not_regular ? open_status::not_regular : open_status::failed;
 }
 
 file_kind kind_of(mode_t mode)
@@ -99,7 +103,7 @@ open_status open_path(const std::string& path, const open_request& request, nati
 {
     file = no_file;
     int fd = open(path.c_str(), open_flags(request), request.mode);
-    if (fd < 0) return failed_open(request.follow_links);
+    if (fd < 0) return failed_open(request);
     if (request.regular_only && !is_regular(fd)) {
         kept_error failure;
         close(fd);
@@ -157,6 +161,11 @@ long long read_some(native_file file, char* buffer, std::size_t capacity)
         ssize_t got = read(descriptor(file), buffer, capacity);
         if (got >= 0 || errno != EINTR) return got;
     }
+}
+
+bool rewind(native_file file)
+{
+    return lseek(descriptor(file), 0, SEEK_SET) == 0;
 }
 
 bool write_all(native_file file, std::string_view bytes)

@@ -198,6 +198,12 @@ long long read_some(native_file file, char* buffer, std::size_t capacity)
     return got;
 }
 
+bool rewind(native_file file)
+{
+    LARGE_INTEGER zero{};
+    return SetFilePointerEx(handle_of(file), zero, nullptr, FILE_BEGIN) != 0;
+}
+
 bool write_all(native_file file, std::string_view bytes)
 {
     const char* next = bytes.data();

@@ -1,0 +1,242 @@
+#include "storage/repair.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "storage/lock_wait.h"
+#include "storage/padding.h"
+#include "storage/replacement.h"
+#include "storage/save.h"
+#include "text/system_error.h"
+
+namespace {
+
+constexpr std::size_t records_per_block = 6553;  // just under 1 MiB
+constexpr int side_name_tries = 100;
+
+repair_result failed_with(const std::string& reason)
+{
+    return repair_result{repair_outcome::failed, open_outcome::opened, reason};
+}
+
+repair_result system_failed(const std::string& name)
+{
+    return failed_with(name + ": " + last_system_error_text());
+}
+
+// Opens and locks, exclusively, the file that path names when the lock is taken.
+repair_result open_locked(const std::string& path, const std::string& name, open_file& file)
+{
+    for (int round = 0; round < reopen_rounds; ++round) {
+        open_outcome opened = open_for_saving(path, file, saving_open{true, false});
+        if (opened != open_outcome::opened) return repair_result{repair_outcome::not_opened, opened, ""};
+        lock_wait waited = wait_for_lock(file, true, notice_to::errors);
+        if (waited == lock_wait::taken && still_named_by(file, path)) return {};
+        repair_result failed = waited == lock_wait::timed_out ? repair_result{repair_outcome::timed_out, opened, ""}
+                                                               : system_failed(name);
+        close_file(file);
+        if (waited != lock_wait::taken) return failed;
+    }
+    return failed_with(name + ": 数据文件不断被其他程序替换");
+}
+
+// The whole records of the file, a block at a time, from its start; then the
+// bytes of a torn end. false when reading failed.
+class record_blocks {
+public:
+    record_blocks(const open_file& file, unsigned long long records) : file_(file), left_(records * record_size)
+    {
+        buffer_.resize(static_cast<std::size_t>(left_ < block_bytes ? left_ : block_bytes));
+    }
+
+    bool start() { return rewind(file_); }
+
+    // The next block of whole records, or an empty one at their end.
+    bool next(std::string_view& records)
+    {
+        std::size_t wanted = static_cast<std::size_t>(left_ < buffer_.size() ? left_ : buffer_.size());
+        if (!read_fully(buffer_.data(), wanted)) return false;
+        left_ -= wanted;
+        records = std::string_view(buffer_.data(), wanted);
+        return true;
+    }
+
+    bool torn_end(std::size_t size, std::string& bytes)
+    {
+        bytes.resize(size);
+        return read_fully(&bytes[0], size);
+    }
+
+private:
+    static constexpr std::size_t block_bytes = records_per_block * record_size;
+
+    bool read_fully(char* to, std::size_t size)
+    {
+        while (size > 0) {
+            long long got = read_some(file_, to, size);
+            if (got <= 0) return false;  // shorter than it was: nobody may change it under the lock
+            to += got;
+            size -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    const open_file& file_;
+    unsigned long long left_;
+    std::vector<char> buffer_;
+};
+
+// Counts what is to be cleaned and moved.
+bool survey(const open_file& file, repair_report& report)
+{
+    record_blocks blocks(file, report.records);
+    if (!blocks.start()) return false;
+    std::string_view records;
+    do {
+        if (!blocks.next(records)) return false;
+        for (std::size_t at = 0; at < records.size(); at += record_size) {
+            record_state state = judge_record(records.data() + at);
+            report.cleaned += state == record_state::padded;
+            report.moved += state == record_state::damaged;
+        }
+    } while (!records.empty());
+    return true;
+}
+
+std::string side_suffix(int attempt)
+{
+    char stamp[32];
+    std::time_t now = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, ".damaged-%Y%m%d-%H%M%S", std::localtime(&now));
+    return attempt == 0 ? std::string(stamp) : std::string(stamp) + "-" + std::to_string(attempt + 1);
+}
+
+// The file for what is moved, new, with the data file's permissions.
+class side_file {
+public:
+    ~side_file() { abandon(); }
+
+    bool create(const std::string& path, const open_file& data, std::string& suffix)
+    {
+        file_identity identity;
+        if (!identity_of(data.keeper, identity)) return false;
+        open_request request;
+        request.access = file_access::write;
+        request.creation = file_creation::exclusive;
+        request.mode = identity.mode & 0777;
+        request.follow_links = false;
+        for (int attempt = 0; attempt < side_name_tries; ++attempt) {
+            suffix = side_suffix(attempt);
+            open_status created = open_path(path + suffix, request, file_);
+            if (created == open_status::opened) {
+                path_ = path + suffix;
+                return set_mode(file_, identity.mode);
+            }
+            if (created != open_status::exists) return false;
+        }
+        return false;
+    }
+
+    bool write(std::string_view bytes) { return bytes.empty() || write_all(file_, bytes); }
+
+    // Its bytes and its name on disk.
+    bool finish()
+    {
+        if (path_.empty()) return true;  // nothing to move: never made
+        native_file file = file_;
+        file_ = no_file;
+        if (!sync(file)) {
+            kept_error failure;
+            close_handle(file);
+            return false;
+        }
+        return close_handle(file) && sync_folder(folder_of(path_));
+    }
+
+    // A repair that failed leaves nothing new behind.
+    void abandon()
+    {
+        kept_error failure;
+        if (file_ != no_file) close_handle(file_);
+        file_ = no_file;
+        if (!path_.empty()) remove_path(path_);
+        path_.clear();
+    }
+
+    // Kept once the repair is done.
+    void keep() { path_.clear(); }
+
+private:
+    native_file file_ = no_file;
+    std::string path_;
+};
+
+// Where each record goes: kept (cleaned) in the new file, or moved.
+bool sort_records(const open_file& file, const repair_report& report, replacement& out, side_file& side,
+                  bool& side_failed)
+{
+    record_blocks blocks(file, report.records);
+    if (!blocks.start()) return false;
+    std::string_view records;
+    std::string kept, moved;
+    do {
+        if (!blocks.next(records)) return false;
+        kept.clear();
+        moved.clear();
+        for (std::size_t at = 0; at < records.size(); at += record_size) {
+            const char* record = records.data() + at;
+            record_state state = judge_record(record);
+            std::string& to = state == record_state::damaged ? moved : kept;
+            to.append(record, record_size);
+            if (state == record_state::padded) clear_padding(&to[to.size() - record_size]);
+        }
+        if (!out.write(kept)) return false;
+        side_failed = !side.write(moved);
+        if (side_failed) return false;
+    } while (!records.empty());
+    std::string torn;
+    if (!blocks.torn_end(static_cast<std::size_t>(report.torn), torn)) return false;
+    side_failed = !side.write(torn) || !side.finish();
+    return !side_failed;
+}
+
+repair_result repair_locked(open_file& file, const std::string& path, const std::string& name,
+                            repair_report& report)
+{
+    save_result mended = recover_from_journal(file, path, name, report.undone);
+    if (mended.outcome != save_outcome::saved) return failed_with(mended.reason);
+    unsigned long long length = 0;
+    if (!file_length(file, length)) return system_failed(name);
+    report.records = length / record_size;
+    report.torn = length % record_size;
+    if (!survey(file, report)) return system_failed(name);
+    if (!report.changes()) return {};
+    side_file side;
+    bool moving = report.moved > 0 || report.torn > 0;
+    if (moving && !side.create(path, file, report.side_suffix)) return system_failed(name + report.side_suffix);
+    bool side_failed = false;
+    auto fill = [&](replacement& out) { return sort_records(file, report, out, side, side_failed); };
+    if (!close_writer(file)) return system_failed(name);
+    switch (replace_file(path, fill, &file.keeper)) {
+    case replace_outcome::replaced: side.keep(); return {};
+    case replace_outcome::failed: break;
+    case replace_outcome::content_failed: return system_failed(side_failed ? name + report.side_suffix : name);
+    }
+    return system_failed(name);
+}
+
+}  // namespace
+
+repair_result repair_data_file(const std::string& path, const std::string& name, repair_report& report)
+{
+    report = repair_report{};
+    open_file file;
+    repair_result opened = open_locked(path, name, file);
+    if (opened.outcome != repair_outcome::repaired) return opened;
+    repair_result repaired = repair_locked(file, path, name, report);
+    // Only the lock and the old file's bytes were held here: whatever its
+    // close says, the new file stands.
+    close_file(file);
+    return repaired;
+}
