@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/typed_cache.h"
+#include "console/converted_forms.h"
 #include "text/encoding.h"
 
 namespace {
@@ -60,7 +60,7 @@ std::vector<std::string> typed_texts()
 TEST(converted_typed, every_text_gets_the_converters_answer_however_often_it_is_typed)
 {
     utf8_bridge bridge;
-    converted_typed cache;
+    converted_typed cache{};  // value-initialized: its slots start zeroed
     const std::vector<std::string> texts = typed_texts();
     // In order, in order again (the cache full of the last ones), backwards,
     // and each text twice in a row.
@@ -81,7 +81,7 @@ TEST(converted_typed, every_text_gets_the_converters_answer_however_often_it_is_
 TEST(converted_typed, a_refused_text_is_refused_each_time_and_leaves_the_rest_alone)
 {
     utf8_bridge bridge;
-    converted_typed cache;
+    converted_typed cache{};  // value-initialized: its slots start zeroed
     std::string_view form;
     for (int round = 0; round < 2; ++round) {
         EXPECT_FALSE(cache.to_gb18030("\xE5\xBC", bridge, form));
@@ -93,7 +93,7 @@ TEST(converted_typed, a_refused_text_is_refused_each_time_and_leaves_the_rest_al
 TEST(converted_typed, forgets_everything_when_cleared)
 {
     utf8_bridge bridge;
-    converted_typed cache;
+    converted_typed cache{};  // value-initialized: its slots start zeroed
     std::string_view form;
     ASSERT_TRUE(cache.to_gb18030("王五", bridge, form));
     cache.clear();
