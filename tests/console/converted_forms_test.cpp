@@ -1,6 +1,7 @@
-// Typed UTF-8 text converted to GB18030 through the cache of converted texts:
-// whatever the cache keeps, forgets or refuses, each text gets the converter's
-// own answer.
+// The converted forms kept for a UTF-8 console: typed UTF-8 text converted to
+// GB18030, and the program's texts converted to UTF-8. Whatever the cache
+// keeps, forgets or refuses, each text gets the converter's own answer.
+// (Stored fields: see field_writer_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -101,6 +102,23 @@ TEST(converted_typed, forgets_everything_when_cleared)
     EXPECT_EQ(std::string(form), "\xC0\xEE\xCB\xC4");
     ASSERT_TRUE(cache.to_gb18030("王五", bridge, form));
     EXPECT_EQ(std::string(form), "\xCD\xF5\xCE\xE5");
+}
+
+// More texts than the cache keeps, each at an address of its own, in turns:
+// each gets its own form, whatever was replaced.
+TEST(converted_texts, every_text_gets_the_converters_answer_wherever_it_lies)
+{
+    utf8_bridge bridge;
+    converted_texts cache{};  // value-initialized: its slots start zeroed
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i) texts.push_back("\xD1\xA7\xBA\xC5 " + std::to_string(i));  // 学号 and a number
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < texts.size(); i += 1 + static_cast<std::size_t>(round)) {
+            std::string expected;
+            bridge.to_utf8(texts[i], expected);
+            ASSERT_EQ(cache.utf8_form(texts[i].c_str(), bridge), expected) << "text " << i << ", round " << round;
+        }
+    }
 }
 
 }  // namespace
