@@ -178,7 +178,9 @@ bool is_short(std::string_view separator)
 
 // Each field, put by put_one, and its separator. A template, so that each
 // console's loop has its own field writer inlined; the position stays in a
-// local, not in the buffer, which every byte stored might change.
+// local, not in the buffer, which every byte stored might change. The rule
+// all this keeps is stated plainly in field_writer_plain.cpp, which the tests
+// hold it to.
 template <typename field_writer>
 void put_fields(const char* const* fields, const std::string_view* separators, std::size_t count, field_writer put_one)
 {
