@@ -5,7 +5,7 @@
 
 #include "console/connection.h"
 #include "console/keys.h"
-#include "console/typed_cache.h"
+#include "console/converted_forms.h"
 #include "text/typed_text.h"
 
 namespace {

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "console/connection.h"
-#include "console/field_cache.h"
-#include "console/text_cache.h"
+#include "console/converted_forms.h"
 
 namespace {
 
@@ -59,6 +58,17 @@ void convert_pending()
     o.converting.swap(o.pending);  // a flush on the way in finds nothing pending
     o.pending.clear();
     write_converted(o.converting);
+}
+
+// A text of the program's in its kept UTF-8 form. Not inline: where the
+// console takes the program's encoding, the texts go in as they are, and
+// their writers stay as small as that.
+[[gnu::noinline]] void write_kept_text(const char* text)
+{
+    output_buffer& o = written;
+    const std::string& utf8 = o.texts.utf8_form(text, *o.utf8);
+    convert_pending();
+    write_bytes(utf8.data(), utf8.size());
 }
 
 constexpr std::uint64_t high_bits = 0x8080808080808080u;
@@ -168,7 +178,9 @@ bool is_short(std::string_view separator)
 
 // Each field, put by put_one, and its separator. A template, so that each
 // console's loop has its own field writer inlined; the position stays in a
-// local, not in the buffer, which every byte stored might change.
+// local, not in the buffer, which every byte stored might change. The rule
+// all this keeps is stated plainly in field_writer_plain.cpp, which the tests
+// hold it to.
 template <typename field_writer>
 void put_fields(const char* const* fields, const std::string_view* separators, std::size_t count, field_writer put_one)
 {
@@ -236,9 +248,7 @@ void write_text(const char* text)
         write_bytes(text, std::strlen(text));
         return;
     }
-    const std::string& utf8 = written.texts.utf8_form(text, *written.utf8);
-    convert_pending();
-    write_bytes(utf8.data(), utf8.size());
+    write_kept_text(text);
 }
 
 void write_data(std::string_view text)

@@ -1,12 +1,13 @@
-// Typed UTF-8 text converted to GB18030 through the cache of converted texts:
-// whatever the cache keeps, forgets or refuses, each text gets the converter's
-// own answer.
+// The converted forms kept for a UTF-8 console: typed UTF-8 text converted to
+// GB18030, and the program's texts converted to UTF-8. Whatever the cache
+// keeps, forgets or refuses, each text gets the converter's own answer.
+// (Stored fields: see field_writer_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "console/typed_cache.h"
+#include "console/converted_forms.h"
 #include "text/encoding.h"
 
 namespace {
@@ -60,7 +61,7 @@ std::vector<std::string> typed_texts()
 TEST(converted_typed, every_text_gets_the_converters_answer_however_often_it_is_typed)
 {
     utf8_bridge bridge;
-    converted_typed cache;
+    converted_typed cache{};  // value-initialized: its slots start zeroed
     const std::vector<std::string> texts = typed_texts();
     // In order, in order again (the cache full of the last ones), backwards,
     // and each text twice in a row.
@@ -81,7 +82,7 @@ TEST(converted_typed, every_text_gets_the_converters_answer_however_often_it_is_
 TEST(converted_typed, a_refused_text_is_refused_each_time_and_leaves_the_rest_alone)
 {
     utf8_bridge bridge;
-    converted_typed cache;
+    converted_typed cache{};  // value-initialized: its slots start zeroed
     std::string_view form;
     for (int round = 0; round < 2; ++round) {
         EXPECT_FALSE(cache.to_gb18030("\xE5\xBC", bridge, form));
@@ -93,7 +94,7 @@ TEST(converted_typed, a_refused_text_is_refused_each_time_and_leaves_the_rest_al
 TEST(converted_typed, forgets_everything_when_cleared)
 {
     utf8_bridge bridge;
-    converted_typed cache;
+    converted_typed cache{};  // value-initialized: its slots start zeroed
     std::string_view form;
     ASSERT_TRUE(cache.to_gb18030("王五", bridge, form));
     cache.clear();
@@ -101,6 +102,23 @@ TEST(converted_typed, forgets_everything_when_cleared)
     EXPECT_EQ(std::string(form), "\xC0\xEE\xCB\xC4");
     ASSERT_TRUE(cache.to_gb18030("王五", bridge, form));
     EXPECT_EQ(std::string(form), "\xCD\xF5\xCE\xE5");
+}
+
+// More texts than the cache keeps, each at an address of its own, in turns:
+// each gets its own form, whatever was replaced.
+TEST(converted_texts, every_text_gets_the_converters_answer_wherever_it_lies)
+{
+    utf8_bridge bridge;
+    converted_texts cache{};  // value-initialized: its slots start zeroed
+    std::vector<std::string> texts;
+    for (int i = 0; i < 400; ++i) texts.push_back("\xD1\xA7\xBA\xC5 " + std::to_string(i));  // 学号 and a number
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < texts.size(); i += 1 + static_cast<std::size_t>(round)) {
+            std::string expected;
+            bridge.to_utf8(texts[i], expected);
+            ASSERT_EQ(cache.utf8_form(texts[i].c_str(), bridge), expected) << "text " << i << ", round " << round;
+        }
+    }
 }
 
 }  // namespace
