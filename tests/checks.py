@@ -61,7 +61,7 @@ def in_new_folder(test):
         with tempfile.TemporaryDirectory() as work:
             test(work)
     except Exception as e:
-        traceback.print_exc()
+        traceback.print_exc(file=sys.stdout)
         check(False, f"{test.__name__} broke down: {type(e).__name__}: {e}")
 
 
@@ -106,7 +106,7 @@ class Watched:
     closed; else it is typed to with type() and ended()."""
 
     def __init__(self, words, cwd, env, typed=None):
-        self.started = time.monotonic()
+        self.began = time.monotonic()
         self.child = subprocess.Popen(words, cwd=cwd, env=env, stdin=subprocess.PIPE,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.out = b""
@@ -306,6 +306,11 @@ def student(number, name="张三", address="北京"):
 def entry(fields):
     """What the dialogue is typed to add a record."""
     return "1\n" + " ".join(fields) + "\n"
+
+
+def class_list_csv(rows):
+    """A class list as a spreadsheet would save it: UTF-8, no header."""
+    return "".join(",".join(r) + "\r\n" for r in rows).encode()
 
 
 def journal_text(length):
