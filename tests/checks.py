@@ -21,6 +21,8 @@ import traceback
 DEADLINE = 120  # seconds for any one program, or any one wait for it
 
 C = dict(os.environ, LC_ALL="C")
+ROOT = os.geteuid() == 0  # some cases need it, to give a file to another user
+NOBODY = 65534
 # LeakSanitizer cannot work under ptrace: a sanitized build run by strace leaves it out.
 TRACED = dict(C, ASAN_OPTIONS="detect_leaks=0")
 
@@ -65,14 +67,23 @@ def in_new_folder(test):
         check(False, f"{test.__name__} broke down: {type(e).__name__}: {e}")
 
 
-def run_tests(every, chosen=None):
+def run_tests(every, chosen=None, at_once=False):
     """Runs the tests of every, or of chosen when given (those that work under
-    wine), or those that ONLY_TESTS names; each in a new folder."""
+    wine), or those that ONLY_TESTS names; each in a new folder, and at_once
+    each in a thread of its own, so that their waits overlap."""
     only = os.environ.get("ONLY_TESTS")
     if only:
         chosen = [test for test in every if test.__name__ in only.split(",")]
-    for test in every if chosen is None else chosen:
-        in_new_folder(test)
+    tests = every if chosen is None else chosen
+    if not at_once:
+        for test in tests:
+            in_new_folder(test)
+        return
+    threads = [threading.Thread(target=in_new_folder, args=(test,)) for test in tests]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
 
 
 # ---- the program -----------------------------------------------------------

@@ -104,9 +104,6 @@ def save_step(editor, what):
     return out or b""
 
 
-# ---- programs side by side ----------------------------------------------------
-
-
 def edit_keeps_what_others_appended(work):
     """Plain saves append while --edit sits in the dialogue; its save writes its
     table and keeps their records after it, saying how many."""
