@@ -10,20 +10,15 @@ import os
 import signal
 import subprocess
 import sys
-import tempfile
 
-program = os.path.abspath(sys.argv[1])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import C, DEADLINE, Program, check, finish, gbk, run_tests  # noqa: E402
+
+program = Program(sys.argv[1:])
 typed = b"1\n1001 abc 18 m 2000-01 bj 13800000000 a@b.c\n9\ny\n10\n"
-failures = []
 
 
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
-
-
-def run(work, sigpipe):
+def run_into_a_closed_pipe(work, sigpipe):
     reader, writer = os.pipe()
     os.close(reader)  # nobody reads what the program writes
 
@@ -31,22 +26,23 @@ def run(work, sigpipe):
         signal.signal(signal.SIGPIPE, sigpipe)
 
     try:
-        return subprocess.run([program], input=typed, stdout=writer, stderr=subprocess.PIPE, cwd=work,
-                              env=dict(os.environ, LC_ALL="C"), preexec_fn=start, timeout=60)
+        return subprocess.run(program.command, input=typed, stdout=writer, stderr=subprocess.PIPE, cwd=work,
+                              env=C, preexec_fn=start, timeout=DEADLINE)
     finally:
         os.close(writer)
 
 
-with tempfile.TemporaryDirectory() as work:
-    result = run(work, signal.SIG_IGN)
+def sigpipe_ignored(work):
+    result = run_into_a_closed_pipe(work, signal.SIG_IGN)
     check(result.returncode == 1, f"exit status {result.returncode}, not 1")
-    check(result.stderr == "student-info: 无法写入标准输出: Broken pipe\n".encode("gb18030"),
-          f"standard error: {result.stderr!r}")
+    check(result.stderr == gbk("student-info: 无法写入标准输出: Broken pipe\n"), f"standard error: {result.stderr!r}")
     check(os.path.getsize(os.path.join(work, "1.txt")) == 160, "the save was made all the same")
 
-with tempfile.TemporaryDirectory() as work:
-    result = run(work, signal.SIG_DFL)
+
+def sigpipe_at_its_default(work):
+    result = run_into_a_closed_pipe(work, signal.SIG_DFL)
     check(result.returncode == -signal.SIGPIPE, f"ended by {result.returncode}, not by SIGPIPE")
 
-print(f"output: {0 if failures else 1} passed, {1 if failures else 0} failed")
-sys.exit(1 if failures else 0)
+
+run_tests([sigpipe_ignored, sigpipe_at_its_default])
+finish("output")

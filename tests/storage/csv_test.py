@@ -1,31 +1,22 @@
 """--csv read back with Python's csv module, cell by cell, as a spreadsheet would.
 
-Usage: csv_test.py [--windows] PROGRAM [RUNNER ARGS...]
-Runs the program (after any runner, such as wine.sh PREFIX) in a scratch folder
-on a data file made here, and checks the bytes and the cells of the export.
+Usage: csv_test.py PROGRAM
+       csv_test.py --windows WINE_SH PREFIX PROGRAM.exe
+Runs the program in a scratch folder on a data file made here, and checks the
+bytes and the cells of the export.
 """
 import csv
 import io
 import os
-import subprocess
 import sys
-import tempfile
 
-windows = sys.argv[1] == "--windows"
-command = sys.argv[2:] if windows else sys.argv[1:]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import Program, check, finish, read_file, record, records, run_tests, write_file  # noqa: E402
+
+program = Program(sys.argv[1:])
+windows = program.windows
 # Wine passes a Chinese file name whole only in a UTF-8 locale.
 locales = ["C.UTF-8"] if windows else ["C", "C.UTF-8"]
-
-
-def field(text):
-    """20 bytes: GB18030 text, or raw bytes, padded with zeros."""
-    raw = text if isinstance(text, bytes) else text.encode("gb18030")
-    assert len(raw) <= 20
-    return raw + b"\0" * (20 - len(raw))
-
-
-def record(*fields):
-    return b"".join(field(f) for f in fields)
 
 
 # Beyond GBK: a four-byte character and the euro sign (A2E3). Wine has no code
@@ -51,17 +42,7 @@ CASES = [
 
 
 def run(args, cwd, locale):
-    env = dict(os.environ, LC_ALL=locale)
-    return subprocess.run(command + args, cwd=cwd, env=env, capture_output=True, timeout=120)
-
-
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAILED:", what)
+    return program.run(args, cwd, env=dict(os.environ, LC_ALL=locale))
 
 
 def cells_of(data):
@@ -73,10 +54,9 @@ def cells_of(data):
     return list(csv.reader(io.StringIO(text, newline="")))
 
 
-with tempfile.TemporaryDirectory() as work:
-    data = b"".join(record(*fields) for fields, _ in CASES)
-    with open(os.path.join(work, "名单.txt"), "wb") as f:
-        f.write(data)
+def export_read_back(work):
+    data = records(fields for fields, _ in CASES)
+    write_file(os.path.join(work, "名单.txt"), data)
     expected = [HEADINGS] + [cells for _, cells in CASES]
 
     exports = {}
@@ -95,26 +75,23 @@ with tempfile.TemporaryDirectory() as work:
 
     # --output writes the same bytes, replacing what was there.
     out = os.path.join(work, "导出.csv")
-    with open(out, "wb") as f:
-        f.write(b"old content that is longer than nothing")
+    write_file(out, b"old content that is longer than nothing")
     result = run(["--csv", "名单.txt", "--output", "导出.csv"], work, locales[-1])
     check(result.returncode == 1 and result.stdout == b"", "--output: nothing on standard output")
-    with open(out, "rb") as f:
-        check(f.read() == exports[locales[-1]], "--output holds the same bytes as standard output")
+    check(read_file(out) == exports[locales[-1]], "--output holds the same bytes as standard output")
     check(sorted(os.listdir(work)) == ["名单.txt", "导出.csv"], "no helper file is left beside the output")
 
     # A sound file exits with 0; an output that cannot be made leaves nothing.
-    with open(os.path.join(work, "1.txt"), "wb") as f:
-        f.write(record(*CASES[0][0]) * 150)
+    write_file(os.path.join(work, "1.txt"), record(CASES[0][0]) * 150)
     result = run(["--csv", "--output=全部.csv"], work, locales[-1])
     check(result.returncode == 0 and result.stderr == b"", "a sound file exports with status 0")
-    with open(os.path.join(work, "全部.csv"), "rb") as f:
-        rows = cells_of(f.read())
+    rows = cells_of(read_file(os.path.join(work, "全部.csv")))
     check(len(rows) == 151 and rows[150] == CASES[0][1], "all 150 records are exported")
     result = run(["--csv", "--output", os.path.join("no-such-folder", "x.csv")], work, locales[-1])
     check(result.returncode == 2 and result.stdout == b"" and b"x.csv" in result.stderr,
           "an output that cannot be made is reported, with status 2")
     check(not os.path.exists(os.path.join(work, "no-such-folder")), "nothing is made for it")
 
-print(f"csv: {0 if failures else 1} passed, {1 if failures else 0} failed")
-sys.exit(1 if failures else 0)
+
+run_tests([export_read_back])
+finish("csv")

@@ -15,37 +15,27 @@ import re
 import resource
 import subprocess
 import sys
-import tempfile
 import threading
 
-from storage_checks import call_points, check, field, finish, read_file, whole_saves, write_file
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import (C, DEADLINE, STORED, TRACED, Program, call_points, check, entry, finish,  # noqa: E402
+                    killed_at, read_file, records, run_tests, student, traced, whole_saves, write_file)
 
-windows = sys.argv[1] == "--windows"
-command = sys.argv[2:] if windows else [os.path.abspath(sys.argv[1])]
-program = command[-1]
-# LeakSanitizer cannot work under ptrace: a sanitized build run by strace leaves it out.
-TRACED = dict(os.environ, LC_ALL="C", ASAN_OPTIONS="detect_leaks=0")
-STORED = "数据存储完毕".encode("gb18030")
-
-
-def entry(number, name):
-    return f"1\n{number} {name} 18 m 2000-01 bj 13800000000 a@b.c\n"
+program = Program(sys.argv[1:])
+windows = program.windows
+command = program.command
 
 
-def record(number, name):
-    return b"".join(field(f) for f in (number, name, "18", "m", "2000-01", "bj", "13800000000", "a@b.c"))
-
-
-def session(writer, records, saves):
+def session(writer, entries, saves):
     """What a program types: its records, then saves answered y, each followed by a key."""
-    text = "".join(entry(f"{writer}-{i}", f"w{writer}") for i in range(records))
+    text = "".join(entry(student(f"{writer}-{i}", f"w{writer}", "bj")) for i in range(entries))
     return (text + "9\ny\n" * saves + "10\n").encode()
 
 
 def concurrent_saves(work):
     writers, saves = 8, 20
     records_of = {str(w): 10 + w % 3 * 20 for w in range(writers)}
-    save_of = {w: b"".join(record(f"{w}-{i}", f"w{w}") for i in range(n)) for w, n in records_of.items()}
+    save_of = {w: records(student(f"{w}-{i}", f"w{w}", "bj") for i in range(n)) for w, n in records_of.items()}
     limited = None if windows else "5"  # its saves fail once the file passes about 60 KB, the first part way
 
     def limit():
@@ -77,9 +67,8 @@ def concurrent_saves(work):
         reported[w] = out.count(STORED)
     # A save whose rollback could not be synced leaves its journal for the next
     # save to finish: one more, of no records, does.
-    subprocess.run(command, input=b"9\ny\n10\n", cwd=work, capture_output=True, check=True)
-    with open(os.path.join(work, "1.txt"), "rb") as f:
-        data = f.read()
+    subprocess.run(command, input=b"9\ny\n10\n", cwd=work, capture_output=True, check=True, timeout=DEADLINE)
+    data = read_file(os.path.join(work, "1.txt"))
     found = whole_saves(data, save_of, key=lambda number: number.split("-")[0])
     check(found is not None, "the file holds whole, contiguous saves only")
     if found is not None:
@@ -102,16 +91,14 @@ SAVE_CALLS = "openat,flock,fstat,write,fsync,ftruncate,unlink,close,dup"
 def save_call_points(work, typed):
     """Each system call of SAVE_CALLS from the save's opening of 1.txt on, as the
     syscall's name and its invocation number (strace counts each one apart)."""
-    trace = os.path.join(work, "trace")
-    subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=" + SAVE_CALLS, program],
-                   input=typed, cwd=work, capture_output=True, env=TRACED, check=True)
-    return call_points(trace, lambda line: '"1.txt"' in line)
+    _, lines = traced(command, work, ["-e", "trace=" + SAVE_CALLS], typed, check=True)
+    return call_points(lines, lambda line: '"1.txt"' in line)
 
 
 def killed_saves(work):
     """Kills a save at each of its system calls in turn, then saves again."""
     typed = session("k", 3, 1)
-    save = record("k-0", "wk") + record("k-1", "wk") + record("k-2", "wk")
+    save = records(student(f"k-{i}", "wk", "bj") for i in range(3))
     data_file = os.path.join(work, "1.txt")
     write_file(data_file, save)
     points = save_call_points(work, typed)
@@ -119,11 +106,10 @@ def killed_saves(work):
     killed_in_save = 0
     for name, number in points:
         write_file(data_file, save)  # an earlier save
-        subprocess.run(["strace", "-qq", "-o", "/dev/null", "-e", f"inject={name}:signal=KILL:when={number}",
-                        program], input=typed, cwd=work, capture_output=True, env=TRACED)
+        killed_at(name, number, command, work, typed)
         after_kill = os.path.getsize(data_file)
         killed_in_save += os.path.exists(data_file + "-journal")
-        subprocess.run([program], input=typed, cwd=work, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+        program.run([], work, typed, env=C)
         data = read_file(data_file)
         whole = data == save * (len(data) // len(save))
         check(whole and len(data) // len(save) in (2, 3),
@@ -133,12 +119,7 @@ def killed_saves(work):
 
 
 def new_file_synced(work):
-    trace = os.path.join(work, "trace")
-    subprocess.run(["strace", "-qq", "-o", trace, "-e", "trace=openat,fsync,write,flock", program],
-                   input=session("n", 1, 1), cwd=work, capture_output=True, env=TRACED)
-    with open(trace) as f:
-        lines = f.read().splitlines()
-    os.remove(trace)
+    _, lines = traced(command, work, ["-e", "trace=openat,fsync,write,flock"], session("n", 1, 1))
     created = next(i for i, line in enumerate(lines) if '"1.txt"' in line and "O_CREAT" in line and "= -1" not in line)
     folder_fds = {m.group(1) for line in lines[created:]
                   for m in [re.search(r'openat\(AT_FDCWD, "\.", [^)]*O_DIRECTORY[^)]*\) = (\d+)', line)] if m}
@@ -148,8 +129,6 @@ def new_file_synced(work):
     check(bool(synced), "the folder is synced after 1.txt is created and before the save is reported")
 
 
-for test in (concurrent_saves,) if windows else (concurrent_saves, killed_saves, new_file_synced):
-    with tempfile.TemporaryDirectory() as work:
-        test(work)
+run_tests((concurrent_saves, killed_saves, new_file_synced), (concurrent_saves,) if windows else None)
 
 finish("saves")

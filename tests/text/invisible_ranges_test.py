@@ -13,34 +13,30 @@ import sys
 import tempfile
 import unicodedata
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import check, finish, read_file, skip  # noqa: E402
+
 SKIPPED = 77
+here = os.path.dirname(os.path.abspath(__file__))
+text_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "src", "text")
 
 
-def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    text_dir = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "..", "src", "text")
+def header_as_generated():
     committed_path = os.path.join(text_dir, "invisible_ranges.h")
-    with open(committed_path, "rb") as header:
-        committed = header.read()
+    committed = read_file(committed_path)
     made_from = re.search(rb'unicode_version\[\] = "([^"]+)"', committed)
-    if made_from is None:
-        print(f"{committed_path}: names no Unicode version")
-        return 1
+    if not check(made_from is not None, f"{committed_path} names its Unicode version"):
+        return
     if made_from.group(1).decode() != unicodedata.unidata_version:
-        print(f"skipped: the header is from Unicode {made_from.group(1).decode()}, "
-              f"this Python has {unicodedata.unidata_version}")
-        return SKIPPED
+        skip("invisible_ranges.h", f"the header is from Unicode {made_from.group(1).decode()}, "
+                                   f"this Python has {unicodedata.unidata_version}")
+        sys.exit(SKIPPED)
     with tempfile.TemporaryDirectory() as folder:
         made_path = os.path.join(folder, "invisible_ranges.h")
         subprocess.run([sys.executable, os.path.join(text_dir, "make_invisible_ranges.py"), made_path], check=True)
-        with open(made_path, "rb") as header:
-            made = header.read()
-    if made != committed:
-        print(f"{committed_path} is not what make_invisible_ranges.py writes: run it again")
-        return 1
-    print("invisible_ranges.h is as generated")
-    return 0
+        made = read_file(made_path)
+    check(made == committed, f"{committed_path} is what make_invisible_ranges.py writes (if not, run it again)")
 
 
-if __name__ == "__main__":
-    sys.exit(main())
+header_as_generated()
+finish("invisible ranges")

@@ -1,0 +1,175 @@
+"""--output into what is not a plain new file: a link, a device, a FIFO,
+another user's private file, a file of a mode of its own, a long name, a folder
+with leftovers of crashed exports, beside an export not yet locked.
+
+Usage: csv_output_test.py PROGRAM   (POSIX only; some cases need root)
+"""
+import os
+import stat
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from checks import (C, NOBODY, ROOT, Held, Holder, Program, check, finish, leftovers, read_file,  # noqa: E402
+                    records, run_tests, skip, student, traced, write_file)
+
+program = Program(sys.argv[1:])
+
+
+def export_into(work, out, env=C):
+    done = program.run(["--csv", "--output", out], work, env=env)
+    check(done.returncode == 0 and done.stderr == b"", f"--output {out[:40]}: exit {done.returncode}, {done.stderr!r}")
+    return done
+
+
+def output_through_a_link(work, csv):
+    os.mkdir(os.path.join(work, "elsewhere"))
+    write_file(os.path.join(work, "elsewhere", "real.csv"), b"old")
+    os.symlink("elsewhere/real.csv", os.path.join(work, "link.csv"))
+    export_into(work, "link.csv")
+    check(os.path.islink(os.path.join(work, "link.csv")) and os.readlink(os.path.join(work, "link.csv")) ==
+          "elsewhere/real.csv", "--output through a link: the link stays as it was")
+    check(read_file(os.path.join(work, "elsewhere", "real.csv")) == csv,
+          "--output through a link: the target holds the CSV")
+    check(leftovers(work) + leftovers(os.path.join(work, "elsewhere")) == [],
+          "--output through a link: no new file left")
+
+
+def output_into_a_device(work, csv):
+    if not ROOT:
+        return skip("--output into a device", "mknod needs root")
+    null = os.stat("/dev/null").st_rdev
+    device = os.path.join(work, "null")
+    os.mknod(device, 0o666 | stat.S_IFCHR, null)
+    try:
+        os.close(os.open(device, os.O_WRONLY))
+    except OSError as e:
+        return skip("--output into a device", f"this file system refuses devices ({e})")
+    export_into(work, "null")
+    status = os.lstat(device)
+    check(stat.S_ISCHR(status.st_mode) and status.st_rdev == null, "--output into a device: still the device")
+    check(leftovers(work) == [], "--output into a device: no new file beside it")
+
+
+def output_into_a_fifo(work, csv):
+    fifo = os.path.join(work, "pipe")
+    os.mkfifo(fifo)
+    reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)  # a reader, so the export can open it
+    try:
+        export_into(work, "pipe")
+        got = b""
+        while chunk := os.read(reader, 65536):
+            got += chunk
+    except BlockingIOError:
+        pass
+    finally:
+        os.close(reader)
+    check(got == csv, f"--output into a FIFO: the reader got the CSV ({len(got)} of {len(csv)} bytes)")
+    check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "--output into a FIFO: still a FIFO")
+
+
+def output_over_a_private_file(work, csv):
+    if not ROOT:
+        return skip("--output over another user's private file", "only root may give a file to another user")
+    private = os.path.join(work, "private.csv")
+    write_file(private, b"secret")
+    os.chown(private, NOBODY, NOBODY)
+    os.chmod(private, 0o600)
+    inode = os.stat(private).st_ino
+    export_into(work, "private.csv")
+    status = os.stat(private)
+    check((stat.S_IMODE(status.st_mode), status.st_uid, status.st_gid) == (0o600, NOBODY, NOBODY),
+          f"--output over another user's private file: still {oct(stat.S_IMODE(status.st_mode))} "
+          f"{status.st_uid}:{status.st_gid}")
+    check(read_file(private) == csv and status.st_ino != inode,
+          "--output over another user's private file: replaced by a new file holding the CSV")
+
+
+def output_keeps_the_mode(work, csv):
+    out = os.path.join(work, "group.csv")
+    write_file(out, b"old")
+    os.chmod(out, 0o640)
+    export_into(work, "group.csv")
+    check(stat.S_IMODE(os.stat(out).st_mode) == 0o640 and read_file(out) == csv,
+          f"--output over a 0640 file: still 0640 ({oct(stat.S_IMODE(os.stat(out).st_mode))}), the CSV")
+
+
+def output_with_a_long_name(work, csv):
+    for existing in (False, True):
+        name = ("n" * 246 + ".csv") if existing else ("m" * 246 + ".csv")
+        if existing:
+            write_file(os.path.join(work, name), b"old")
+        export_into(work, name)
+        check(len(name.encode()) == 250 and read_file(os.path.join(work, name)) == csv,
+              f"--output with a 250-byte name ({'existing' if existing else 'new'}): it holds the CSV")
+    check(leftovers(work) == [], "--output with a 250-byte name: no new file left")
+
+
+LEFTOVERS = [
+    # what, name, owner (None: this user), held by another process, age in seconds, removed
+    ("a leftover of this user", ".student-info-abcdef", None, False, 3600, True),
+    ("a leftover that another export holds locked", ".student-info-abcdef", None, True, 3600, False),
+    ("a file of a longer name", ".student-info-abcdefg", None, False, 3600, False),
+    ("a leftover of another user", ".student-info-abcdef", NOBODY, False, 3600, False),
+    # An export makes its file and then locks it: one just made may be in between.
+    ("a new file made a moment ago", ".student-info-abcdef", None, False, 0, False),
+]
+
+
+def output_beside_leftovers(work, csv):
+    for case, name, owner, held, age, removed in LEFTOVERS:
+        if owner is not None and not ROOT:
+            skip(case, "only root may give a file to another user")
+            continue
+        folder = tempfile.mkdtemp(dir=work)
+        write_file(os.path.join(folder, "1.txt"), read_file(os.path.join(work, "1.txt")))
+        leftover = os.path.join(folder, name)
+        write_file(leftover, b"half an export")
+        then = time.time() - age
+        os.utime(leftover, (then, then))
+        if owner is not None:
+            os.chown(leftover, owner, owner)
+        holder = Holder(leftover) if held else None
+        try:
+            export_into(folder, "list.csv")
+        finally:
+            if holder:
+                holder.release()
+        check(os.path.exists(leftover) != removed, f"--output beside {case}: {'removed' if removed else 'kept'}")
+        check(read_file(os.path.join(folder, "list.csv")) == csv, f"--output beside {case}: the CSV written")
+        check(leftovers(folder) == ([] if removed else [name]), f"--output beside {case}: {leftovers(folder)} left")
+
+def output_beside_an_export_not_yet_locked(work, csv):
+    """An export stopped between making its new file and locking it, while another
+    export in that folder looks for leftovers: both must end well."""
+    what = "--output beside an export that has not yet locked its new file"
+    export = program.command + ["--csv", "--output", "a.csv"]
+    _, lines = traced(export, work, ["-e", "trace=openat"])
+    number = next(i + 1 for i, line in enumerate(lines) if '/.student-info-' in line and "O_CREAT" in line)
+    os.remove(os.path.join(work, "a.csv"))
+    first = Held(export, work, "openat", number, os.path.join(work, "trace"))
+    if not check(first.stopped(), f"{what}: the first export stops once it has made its new file"):
+        first.ended()
+        return
+    try:
+        check(len(leftovers(work)) == 1, f"{what}: its new file is there ({leftovers(work)})")
+        export_into(work, "b.csv")
+    finally:
+        first.resume()
+        status = first.ended()
+    check(status == 0 and read_file(os.path.join(work, "a.csv")) == csv,
+          f"{what}: it ends well (exit {status}, {first.err.decode(errors='replace').strip()!r})")
+
+
+def outputs(cases_folder):
+    for case in (output_through_a_link, output_into_a_device, output_into_a_fifo, output_over_a_private_file,
+                 output_keeps_the_mode, output_with_a_long_name, output_beside_leftovers,
+                 output_beside_an_export_not_yet_locked):
+        work = tempfile.mkdtemp(dir=cases_folder)
+        write_file(os.path.join(work, "1.txt"), records([student("1001", "a", "bj"), student("1002", "=b", "bj")]))
+        case(work, program.run(["--csv"], work).stdout)
+
+
+run_tests([outputs])
+finish("csv output files")
