@@ -102,9 +102,9 @@ class Program:
         # session runner); its redirected input and output still carry GBK.
         self.env = dict(os.environ, LC_ALL="C.UTF-8" if self.windows else "C")
 
-    def run(self, args, cwd, typed=b"", env=None, timeout=DEADLINE):
+    def run(self, args, cwd, typed=b"", env=None, timeout=DEADLINE, **more):
         return subprocess.run(self.command + args, input=typed, cwd=cwd, env=env or self.env,
-                              capture_output=True, timeout=timeout)
+                              capture_output=True, timeout=timeout, **more)
 
     def sanitized(self):
         """Whether it was built with AddressSanitizer, which costs memory."""
