@@ -1,7 +1,6 @@
 #include "storage/csv_import.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "records/field_rules.h"
 #include "storage/csv.h"
@@ -36,12 +35,15 @@ constexpr std::size_t column_of(student_field field)
 
 constexpr std::size_t phone_column = column_of(&student::phone);
 
-// The first rule of typed entry the field breaks, or nothing.
-std::string field_problem_text(std::size_t column, std::string_view text)
+// The first rule of typed entry the field breaks, or none.
+field_fault cell_fault(std::size_t column, std::string_view text)
 {
     unsigned rules = imported_rules | (column == phone_column ? unsigned{rule_phone_length} : 0u);
-    field_fault fault = first_fault_quick(text, rules);
-    if (fault == field_fault::none) return {};
+    return first_fault_quick(text, rules);
+}
+
+std::string cell_problem_text(std::size_t column, field_fault fault)
+{
     if (fault == field_fault::wrong_phone_length) return field_headings[column] + fault_description(fault);
     return "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")" + fault_description(fault);
 }
@@ -75,17 +77,20 @@ void csv_row_checker::take_row(const std::vector<std::string_view>& fields, unsi
         problems_.push_back(csv_problem{line, "有" + std::to_string(fields.size()) + "列,应为8列"});
         return;
     }
-    student record{};
+    // The record is laid out in place, its fields in record order, each its
+    // text and then zero bytes.
+    std::size_t start = records_.size();
+    records_.resize(start + record_size);
     for (std::size_t f = 0; f < fields.size(); ++f) {
         std::string_view text = unguarded(fields[f]);
-        std::string problem = field_problem_text(f, text);
-        if (!problem.empty()) {
-            problems_.push_back(csv_problem{line, problem});
+        field_fault fault = cell_fault(f, text);
+        if (fault != field_fault::none) {
+            records_.resize(start);
+            problems_.push_back(csv_problem{line, cell_problem_text(f, fault)});
             return;
         }
-        std::memcpy(record.*record_fields[f], text.data(), text.size());
+        text.copy(&records_[start + f * field_size], text.size());
     }
-    records_.append(reinterpret_cast<const char*>(&record), sizeof record);
 }
 
 void csv_row_checker::take_unclosed_row(unsigned long long line)
