@@ -64,7 +64,6 @@ public:
 
 private:
     bool fill();
-    void end_text();
 
     std::string path_;
     bool utf8_;
