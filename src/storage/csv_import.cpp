@@ -1,7 +1,6 @@
 #include "storage/csv_import.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "records/field_rules.h"
 #include "storage/csv.h"
@@ -35,12 +34,15 @@ constexpr std::size_t column_of(student_field field)
 
 constexpr std::size_t phone_column = column_of(&student::phone);
 
-// The first rule of typed entry the field breaks, or nothing.
-std::string field_problem_text(std::size_t column, std::string_view text)
+// The first rule of typed entry the field breaks, or none.
+field_fault cell_fault(std::size_t column, std::string_view text)
 {
     unsigned rules = imported_rules | (column == phone_column ? unsigned{rule_phone_length} : 0u);
-    field_fault fault = first_fault_quick(text, rules);
-    if (fault == field_fault::none) return {};
+    return first_fault_quick(text, rules);
+}
+
+std::string cell_problem_text(std::size_t column, field_fault fault)
+{
     if (fault == field_fault::wrong_phone_length) return field_headings[column] + fault_description(fault);
     return "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")" + fault_description(fault);
 }
@@ -62,6 +64,44 @@ std::string_view unguarded(std::string_view field)
 }
 
 }  // namespace
+
+void csv_row_checker::take_row(const std::vector<std::string_view>& fields, unsigned long long line)
+{
+    bool blank = fields.size() == 1 && fields[0].empty();
+    if (blank) return;
+    bool first = first_row_;
+    first_row_ = false;
+    if (first && is_header(fields)) return;
+    if (fields.size() != static_cast<std::size_t>(field_count)) {
+        problems_.push_back(csv_problem{line, "有" + std::to_string(fields.size()) + "列,应为8列"});
+        return;
+    }
+    // The record is laid out in place, its fields in record order, each its
+    // text and then zero bytes.
+    std::size_t start = records_.size();
+    records_.resize(start + record_size);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        std::string_view text = unguarded(fields[f]);
+        field_fault fault = cell_fault(f, text);
+        if (fault != field_fault::none) {
+            records_.resize(start);
+            problems_.push_back(csv_problem{line, cell_problem_text(f, fault)});
+            return;
+        }
+        text.copy(&records_[start + f * field_size], text.size());
+    }
+}
+
+void csv_row_checker::take_unclosed_row(unsigned long long line)
+{
+    problems_.push_back(csv_problem{line, "引号没有结束"});
+}
+
+void csv_row_checker::clear()
+{
+    records_.clear();
+    problems_.clear();
+}
 
 csv_records::csv_records(const std::string& path, bool utf8, const utf8_bridge& converter)
     : path_(path), utf8_(utf8), converter_(converter)
@@ -114,18 +154,17 @@ bool csv_records::fill()
 
 bool csv_records::next(std::string_view& records)
 {
-    records_.clear();
-    problems_.clear();
+    checked_.clear();
     if (ended_) return false;
-    while (records_.size() < records_per_call && problems_.empty()) {
+    while (checked_.records().size() < records_per_call && checked_.problems().empty()) {
         if (at_ < text_.size()) {
             // A piece at a time, so that short rows cannot pile up records.
             std::size_t piece = std::min(text_.size() - at_, piece_size);
-            take_text(std::string_view(text_).substr(at_, piece));
+            rows_.take_text(std::string_view(text_).substr(at_, piece));
             at_ += piece;
             continue;
         }
-        if (!records_.empty()) break;
+        if (!checked_.records().empty()) break;
         if (!fill()) {
             ended_ = true;
             if (not_utf8_ || read_failed_) return false;
@@ -133,162 +172,12 @@ bool csv_records::next(std::string_view& records)
                 not_utf8_ = true;  // the file ends inside a character
                 return false;
             }
-            if (after_cr_) take_byte('\n');
-            if (quoted_) {
-                problems_.push_back(csv_problem{row_line_, "引号没有结束"});
-            } else if (used_ > 0 || !field_.empty() || was_quoted_) {
-                end_field();
-                end_row();
-            }
+            if (!rows_.end()) checked_.take_unclosed_row(rows_.row_line());
             break;
         }
     }
-    records = records_;
-    return !records_.empty() || !problems_.empty();
-}
-
-namespace {
-
-// The bytes that end a run of ordinary ones, outside quotes and inside them.
-struct special_bytes {
-    bool outside[256] = {};
-    bool inside[256] = {};
-    special_bytes()
-    {
-        for (char c : {'"', '\n', ',', '\r'}) outside[static_cast<unsigned char>(c)] = true;
-        for (char c : {'"', '\n'}) inside[static_cast<unsigned char>(c)] = true;
-    }
-};
-
-const special_bytes specials;
-
-}  // namespace
-
-// Ordinary bytes go to the field a run at a time; the others one by one. A
-// whole row without quotes is split where it stands, not copied.
-void csv_records::take_text(std::string_view text)
-{
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (at_row_start() && take_plain_row(text, at)) continue;
-        const bool* special = quoted_ ? specials.inside : specials.outside;
-        std::size_t run = at;
-        while (run < text.size() && !special[static_cast<unsigned char>(text[run])]) ++run;
-        if (!after_cr_) {
-            field_.append(text, at, run - at);
-            at = run;
-        }
-        if (at < text.size()) take_byte(text[at++]);
-    }
-}
-
-// One byte of the file's text: quotes, separators and line ends are ASCII in
-// both encodings, so the text is parsed a byte at a time.
-void csv_records::take_byte(char byte)
-{
-    if (after_cr_) {
-        after_cr_ = false;
-        if (byte != '\n') field_ += '\r';
-    }
-    if (quoted_) {
-        if (byte == '"') {
-            quoted_ = false;  // the end of the quotes, or the first of a doubled quote
-        } else {
-            if (byte == '\n') ++line_;
-            field_ += byte;
-        }
-        return;
-    }
-    switch (byte) {
-    case '"':
-        if (field_.empty() || was_quoted_) {
-            if (was_quoted_) field_ += '"';  // "" inside quotes
-            quoted_ = true;
-            was_quoted_ = true;
-        } else {
-            field_ += byte;
-        }
-        return;
-    case ',': end_field(); return;
-    case '\r': after_cr_ = true; return;
-    case '\n':
-        end_field();
-        end_row();
-        ++line_;
-        row_line_ = line_;
-        return;
-    default: field_ += byte;
-    }
-}
-
-// The field's text moves to its place, which keeps its room for the next row.
-void csv_records::end_field()
-{
-    if (used_ == fields_.size()) fields_.emplace_back();
-    fields_[used_++].swap(field_);
-    field_.clear();
-    was_quoted_ = false;
-}
-
-void csv_records::end_row()
-{
-    row_.clear();
-    for (std::size_t f = 0; f < used_; ++f) row_.emplace_back(fields_[f]);
-    used_ = 0;
-    check_row();
-}
-
-bool csv_records::at_row_start() const
-{
-    return used_ == 0 && field_.empty() && !quoted_ && !was_quoted_ && !after_cr_;
-}
-
-// The row from text[at] to its line end, when it is all there and has no
-// quotes: its fields are the pieces between commas (a CR before the line end
-// ends the row with it). at moves past the row.
-bool csv_records::take_plain_row(std::string_view text, std::size_t& at)
-{
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) return false;
-    std::string_view row = text.substr(at, end - at);
-    if (row.find('"') != std::string_view::npos) return false;
-    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-    row_.clear();
-    for (std::size_t from = 0;;) {
-        std::size_t comma = row.find(',', from);
-        row_.push_back(row.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
-        if (comma == std::string_view::npos) break;
-        from = comma + 1;
-    }
-    check_row();
-    ++line_;
-    row_line_ = line_;
-    at = end + 1;
-    return true;
-}
-
-void csv_records::check_row()
-{
-    bool blank = row_.size() == 1 && row_[0].empty();
-    if (blank) return;
-    bool first = first_row_;
-    first_row_ = false;
-    if (first && is_header(row_)) return;
-    if (row_.size() != static_cast<std::size_t>(field_count)) {
-        problems_.push_back(csv_problem{row_line_, "有" + std::to_string(row_.size()) + "列,应为8列"});
-        return;
-    }
-    student record{};
-    for (std::size_t f = 0; f < row_.size(); ++f) {
-        std::string_view text = unguarded(row_[f]);
-        std::string problem = field_problem_text(f, text);
-        if (!problem.empty()) {
-            problems_.push_back(csv_problem{row_line_, problem});
-            return;
-        }
-        std::memcpy(record.*record_fields[f], text.data(), text.size());
-    }
-    records_.append(reinterpret_cast<const char*>(&record), sizeof record);
+    records = checked_.records();
+    return !records.empty() || !checked_.problems().empty();
 }
 
 bool csv_is_utf8(const std::string& path, bool& readable)

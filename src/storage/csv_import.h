@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/csv_rows.h"
 #include "storage/data_file.h"
 #include "storage/save.h"
 #include "text/bulk_conversion.h"
@@ -20,6 +21,25 @@
 struct csv_problem {
     unsigned long long line = 0;
     std::string what;
+};
+
+// Rows made records under the rules of import: a row of eight fields that
+// follow them becomes a record, any other row a problem on its line. Blank
+// rows are skipped, and so is the header row when it comes first.
+class csv_row_checker : public csv_row_sink {
+public:
+    void take_row(const std::vector<std::string_view>& fields, unsigned long long line) override;
+    // The text ended inside quotes, in the row starting on line.
+    void take_unclosed_row(unsigned long long line);
+    // The records and problems of the rows taken since clear().
+    const std::string& records() const { return records_; }
+    const std::vector<csv_problem>& problems() const { return problems_; }
+    void clear();
+
+private:
+    bool first_row_ = true;
+    std::string records_;
+    std::vector<csv_problem> problems_;
 };
 
 // The records of a CSV file, a block at a time, each row checked on the way.
@@ -34,23 +54,16 @@ public:
     // false, with last_system_error_text() saying why, when the file cannot be read.
     bool open();
     bool next(std::string_view& records) override;
-    bool failed() const override { return read_failed_ || !problems_.empty(); }
+    bool failed() const override { return read_failed_ || !checked_.problems().empty(); }
     bool read_failed() const { return read_failed_; }
     // The rows of the last block that were not records; the file's last row
     // found unclosed also counts.
-    const std::vector<csv_problem>& problems() const { return problems_; }
+    const std::vector<csv_problem>& problems() const { return checked_.problems(); }
     // Whether the file turned out not to be UTF-8 while read as UTF-8.
     bool not_utf8() const { return not_utf8_; }
 
 private:
     bool fill();
-    void take_text(std::string_view text);
-    void take_byte(char byte);
-    void end_field();
-    void end_row();
-    bool at_row_start() const;
-    bool take_plain_row(std::string_view text, std::size_t& at);
-    void check_row();
 
     std::string path_;
     bool utf8_;
@@ -65,21 +78,8 @@ private:
     bool ended_ = false;
     bool read_failed_ = false;
     bool not_utf8_ = false;
-
-    // The row being read.
-    std::vector<std::string> fields_;  // the first used_ hold the row's fields
-    std::size_t used_ = 0;
-    std::string field_;
-    bool quoted_ = false;       // inside quotes
-    bool was_quoted_ = false;   // the field began with a quote
-    bool after_cr_ = false;
-    unsigned long long line_ = 1;
-    unsigned long long row_line_ = 1;
-    bool first_row_ = true;
-    std::vector<std::string_view> row_;  // the fields of the row being checked
-
-    std::string records_;
-    std::vector<csv_problem> problems_;
+    csv_row_checker checked_;
+    csv_rows rows_{checked_};
 };
 
 // Whether the whole file is well-formed UTF-8; readable says whether it could

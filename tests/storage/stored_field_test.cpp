@@ -58,13 +58,17 @@ const field_case cases[] = {
 
 class stored_field_check : public testing::TestWithParam<field_case> {};
 
-// At each of the eight places of a record, for each is found from other bits
-// of the record's, among fields of other kinds.
+// By the plain statement, and at each of the eight places of a record, for
+// each is found from other bits of the record's, among fields of other kinds.
 TEST_P(stored_field_check, judges_the_field)
 {
     const field_case& c = GetParam();
     std::string bytes = field(c.bytes);
     EXPECT_EQ(check_stored_field(bytes.data()), c.problem);
+    field_shape plain = stored_field_shape(bytes.data());
+    EXPECT_EQ(plain.length, c.length);
+    EXPECT_EQ(plain.ascii, c.ascii);
+    EXPECT_EQ(plain.comma_or_quote, c.comma_or_quote);
     for (int place = 0; place < field_count; ++place) {
         std::string record;
         for (int f = 0; f < field_count; ++f) record += f == place ? bytes : field(f % 2 ? "\xd5\xc5," : "a\"");
