@@ -5,6 +5,7 @@
 #include "app/commands.h"
 #include "app/reports.h"
 #include "console/console.h"
+#include "storage/padding.h"
 #include "storage/stored_field.h"
 
 namespace {
@@ -13,7 +14,6 @@ const char* problem_text(field_problem problem)
 {
     switch (problem) {
     case field_problem::no_terminator: return "字段没有结束符";
-    case field_problem::bytes_after_terminator: return "字段结束符后有非零字节";
     case field_problem::empty: return "字段为空";
     case field_problem::control_character: return "字段含有控制字符";
     case field_problem::invisible_character: return "字段含有不可见的字符";
@@ -51,6 +51,15 @@ void report_end(const std::string& name, const data_file_reader& reader)
     }
 }
 
+// Bytes after the terminators of records that are otherwise sound: no problem,
+// but worth a word, as --repair clears them.
+void report_padding(const std::string& name, unsigned long long padded)
+{
+    if (padded == 0) return;
+    write_data(name + ": " + std::to_string(padded) +
+               "条记录的字段结束符后有多余的字节(由其他程序写入),不影响读取,可用 --repair 清除\n");
+}
+
 }  // namespace
 
 int check_file(const command_argument& file)
@@ -60,16 +69,18 @@ int check_file(const command_argument& file)
     const std::string& name = file.text;
     unsigned long long records = 0;
     unsigned long long damaged = 0;
+    unsigned long long padded = 0;
     std::string_view block;
     while (reader.next_block(block)) {
         for (std::size_t at = 0; at < block.size(); at += record_size, ++records) {
-            if (record_has_problems(block.data() + at) && report_damaged_fields(name, block.data() + at, records)) {
-                ++damaged;
-            }
+            record_state state = judge_record(block.data() + at);
+            if (state == record_state::damaged && report_damaged_fields(name, block.data() + at, records)) ++damaged;
+            padded += state == record_state::padded;
         }
     }
     if (read_failed(file, reader)) return status_failed;
     report_end(name, reader);
+    report_padding(name, padded);
     std::string summary = name + ": 共" + std::to_string(records) + "条记录,";
     bool sound = damaged == 0 && !reader.has_more_than_records();
     write_data(summary + (sound ? "没有发现问题" : std::to_string(damaged) + "条有问题") + "\n");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "storage/data_file_reader.h"
+#include "storage/padding.h"
 #include "storage/replacement.h"
 
 namespace {
@@ -30,26 +31,29 @@ private:
     std::uint64_t second_ = 0x2545F4914F6CDD1DULL;
 };
 
-bool already_loaded(const student* students, int record_count, const char* record)
+bool already_loaded(const student* students, int record_count, const student& record)
 {
     for (int i = 0; i < record_count; ++i) {
-        if (std::memcmp(&students[i], record, sizeof(student)) == 0) return true;
+        if (std::memcmp(&students[i], &record, sizeof(student)) == 0) return true;
     }
     return false;
 }
 
-// Takes the block's records into the table, each once; those beyond the
+// Takes the block's records into the table, each once and with zero bytes
+// after each field's text, as the save then writes them; those beyond the
 // table's capacity are only counted.
 void take_records(std::string_view records, student* students, int& record_count, edit_load& load)
 {
     for (std::size_t at = 0; at < records.size(); at += record_size) {
-        const char* record = records.data() + at;
+        student record;
+        std::memcpy(&record, records.data() + at, sizeof record);
+        clear_padding(reinterpret_cast<char*>(&record));
         if (already_loaded(students, record_count, record)) {
             ++load.duplicates;
             continue;
         }
         ++load.records;
-        if (record_count < table_capacity) std::memcpy(&students[record_count++], record, sizeof(student));
+        if (record_count < table_capacity) students[record_count++] = record;
     }
 }
 

@@ -13,10 +13,7 @@ void clear_padding(char* record)
 
 record_state judge_record(const char* record)
 {
-    if (!record_has_problems(record)) return record_state::sound;
-    char cleaned[record_size];
-    std::memcpy(cleaned, record, record_size);
-    clear_padding(cleaned);
-    if (record_has_problems(cleaned)) return record_state::damaged;
-    return record_state::padded;
+    record_flaws flaws = flaws_of_record(record);
+    if (flaws.problems) return record_state::damaged;
+    return flaws.padding ? record_state::padded : record_state::sound;
 }

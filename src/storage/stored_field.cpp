@@ -19,14 +19,15 @@ bool is_ascii(std::string_view text)
     return std::none_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) >= 0x80; });
 }
 
-field_problem problem_of_field(const char* field, std::string_view text)
+field_problem problem_of_text(std::string_view text)
 {
     if (text.size() == field_size) return field_problem::no_terminator;
-    const char* end = field + field_size;
-    if (std::any_of(field + text.size(), end, [](char byte) { return byte != 0; })) {
-        return field_problem::bytes_after_terminator;
-    }
     return problem_of(first_fault(text, stored_rules));
+}
+
+bool is_padded(const char* field, std::string_view text)
+{
+    return std::any_of(field + text.size(), field + field_size, [](char byte) { return byte != 0; });
 }
 
 }  // namespace
@@ -36,7 +37,8 @@ field_shape stored_field_shape(const char* field)
     std::string_view text = stored_text(field);
     field_shape shape;
     shape.length = text.size();
-    shape.problem = problem_of_field(field, text);
+    shape.problem = problem_of_text(text);
+    shape.padded = is_padded(field, text);
     shape.ascii = is_ascii(text);
     shape.comma_or_quote = holds_comma_or_quote(text);
     return shape;

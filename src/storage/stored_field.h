@@ -1,5 +1,10 @@
 // A saved record as the data file holds it: 160 bytes, eight 20-byte fields,
 // each its text and then zero bytes. What a field may hold, and how it is shown.
+//
+// Every reader stops at a field's terminator, so the bytes after it carry no
+// meaning: programs that keep the fields as fixed arrays leave there what a
+// longer text held before. They are padding, no problem; this program writes
+// zero bytes there.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +20,6 @@ constexpr std::size_t record_size = sizeof(student);
 enum class field_problem {
     none,
     no_terminator,
-    bytes_after_terminator,
     empty,
     control_character,
     not_gb18030,
@@ -24,19 +28,19 @@ enum class field_problem {
 
 // What a reader of a field needs to know: its text's length, its first
 // problem, whether the text is all ASCII and whether it holds a comma or a
-// quote.
+// quote; and whether other bytes than zero follow its terminator.
 struct field_shape {
     std::size_t length = 0;
     field_problem problem = field_problem::none;
     bool ascii = true;
     bool comma_or_quote = false;
+    bool padded = false;
 };
 
 // The rule of a stored field, stated plainly, byte by byte: the shape of the
 // field_size bytes at field. Its text is its bytes up to the first zero byte
-// (all of them when there is none: no_terminator); only zero bytes may follow
-// (bytes_after_terminator); the text obeys the stored rules of
-// records/field_rules.h.
+// (all of them when there is none: no_terminator), and obeys the stored
+// rules of records/field_rules.h; what follows the terminator is padding.
 field_shape stored_field_shape(const char* field);
 
 // The first problem of the field_size bytes at field.
@@ -58,6 +62,14 @@ void append_shown_text(const char* field, std::string& out);
 
 // The shapes of the eight fields of the record at record.
 void record_shapes(const char* record, field_shape shapes[field_count]);
+
+// What the fields of a record hold beyond sound text: a problem (padding is
+// none), padding, both or neither.
+struct record_flaws {
+    bool problems = false;
+    bool padding = false;
+};
+record_flaws flaws_of_record(const char* record);
 
 // Whether any field of the record at bytes has a problem.
 bool record_has_problems(const char* bytes);

@@ -123,10 +123,9 @@ std::uint32_t field_bits(const std::uint64_t (&map)[3])
     shape.ascii = (high & text) == 0;
     bool second_look = (special & text) != 0;
     shape.comma_or_quote = second_look && holds_comma_or_quote(bytes);
+    shape.padded = shape.length < field_size && (zero | text) != all_bytes;
     if (shape.length == field_size) {
         shape.problem = field_problem::no_terminator;
-    } else if ((zero | text) != all_bytes) {
-        shape.problem = field_problem::bytes_after_terminator;
     } else if (shape.length == 0) {
         shape.problem = field_problem::empty;
     } else if (!shape.ascii) {
@@ -198,7 +197,7 @@ bool half_is_plainly_sound(half_bits zero, half_bits high, half_bits special, ha
 {
     half_bits text = ~zero & half_mask;
     if ((zero & field_ends) != field_ends || (text & field_starts) != field_starts) return false;
-    if ((text & (text + field_starts)) != 0) return false;  // a byte after the terminator
+    if ((text & (text + field_starts)) != 0) return false;  // padding: a byte after the terminator
     half_bits other = high & text;
     if ((special & text) != 0 || (odd & other) != 0) return false;
     return !has_odd_run(other);
@@ -223,17 +222,24 @@ void record_shapes(const char* record, field_shape shapes[field_count])
     shapes_from(record, bits_of_record(record), shapes, std::make_index_sequence<field_count>());
 }
 
-bool record_has_problems(const char* bytes)
+record_flaws flaws_of_record(const char* record)
 {
     // The few records that are not plainly sound have their bits worked out
     // again: handed on instead, they cost the common case a tenth more.
-    if (is_plainly_sound(bytes)) return false;
+    record_flaws flaws;
+    if (is_plainly_sound(record)) return flaws;
     field_shape shapes[field_count];
-    record_shapes(bytes, shapes);
+    record_shapes(record, shapes);
     for (const field_shape& shape : shapes) {
-        if (shape.problem != field_problem::none) return true;
+        flaws.problems = flaws.problems || shape.problem != field_problem::none;
+        flaws.padding = flaws.padding || shape.padded;
     }
-    return false;
+    return flaws;
+}
+
+bool record_has_problems(const char* bytes)
+{
+    return flaws_of_record(bytes).problems;
 }
 
 bool block_has_problems(std::string_view records)

@@ -168,12 +168,14 @@ private:
 std::string shape_text(const field_shape& shape)
 {
     return "length " + std::to_string(shape.length) + ", problem " + std::to_string(static_cast<int>(shape.problem)) +
-           ", ascii " + std::to_string(shape.ascii) + ", comma or quote " + std::to_string(shape.comma_or_quote);
+           ", ascii " + std::to_string(shape.ascii) + ", comma or quote " + std::to_string(shape.comma_or_quote) +
+           ", padded " + std::to_string(shape.padded);
 }
 
 bool same(const field_shape& a, const field_shape& b)
 {
-    return a.length == b.length && a.problem == b.problem && a.ascii == b.ascii && a.comma_or_quote == b.comma_or_quote;
+    return a.length == b.length && a.problem == b.problem && a.ascii == b.ascii && a.comma_or_quote == b.comma_or_quote &&
+           a.padded == b.padded;
 }
 
 // What the fast forms and the plain statement told apart, or nothing.
@@ -182,14 +184,21 @@ std::string difference(const char* record, bool& unsound)
     field_shape fast[field_count];
     record_shapes(record, fast);
     unsound = false;
+    bool padded = false;
     for (std::size_t f = 0; f < field_count; ++f) {
         const char* field = record + f * field_size;
         field_shape plain = stored_field_shape(field);
         unsound = unsound || plain.problem != field_problem::none;
+        padded = padded || plain.padded;
         if (!same(fast[f], plain)) {
             return "field " + std::to_string(f) + " (" + hex_bytes(std::string(field, field_size)) + "): fast " +
                    shape_text(fast[f]) + "; plain " + shape_text(plain);
         }
+    }
+    record_flaws flaws = flaws_of_record(record);
+    if (flaws.problems != unsound || flaws.padding != padded) {
+        return "flaws_of_record says problems " + std::to_string(flaws.problems) + ", padding " +
+               std::to_string(flaws.padding) + " of " + hex_bytes(std::string(record, record_size));
     }
     if (record_has_problems(record) != unsound) {
         return "record_has_problems says " + std::to_string(!unsound) + " of " +
@@ -208,7 +217,9 @@ TEST(stored_field_fast, gives_the_plain_statements_answers_for_random_records)
     std::string block;
     bool block_unsound = false;
     std::size_t block_records = 1;
-    int problems[7] = {};
+    constexpr int problem_kinds = static_cast<int>(field_problem::invisible_character) + 1;
+    int problems[problem_kinds] = {};
+    int padded_fields = 0;
     int sound_records = 0;
     for (int round = 0; round < rounds; ++round) {
         maker.make(record.get());
@@ -218,6 +229,7 @@ TEST(stored_field_fast, gives_the_plain_statements_answers_for_random_records)
         sound_records += !unsound;
         for (std::size_t f = 0; f < field_count; ++f) {
             ++problems[static_cast<int>(check_stored_field(record.get() + f * field_size))];
+            padded_fields += stored_field_shape(record.get() + f * field_size).padded;
         }
         block.append(record.get(), record_size);
         block_unsound = block_unsound || unsound;
@@ -233,7 +245,8 @@ TEST(stored_field_fast, gives_the_plain_statements_answers_for_random_records)
     }
     // The common case came most, and every problem often.
     EXPECT_GT(sound_records, rounds / 2) << "seed " << seed;
-    for (int problem = 1; problem < 7; ++problem) EXPECT_GT(problems[problem], 500) << "problem " << problem;
+    for (int problem = 1; problem < problem_kinds; ++problem) EXPECT_GT(problems[problem], 500) << "problem " << problem;
+    EXPECT_GT(padded_fields, 500) << "seed " << seed;
 }
 
 }  // namespace

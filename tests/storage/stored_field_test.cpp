@@ -18,6 +18,7 @@ struct field_case {
     std::size_t length;
     bool ascii;
     bool comma_or_quote;
+    bool padded = false;
 };
 
 std::string field(std::string bytes)
@@ -32,17 +33,22 @@ const field_case cases[] = {
     {"sixteen bytes", std::string(16, 'a'), field_problem::none, 16, true, false},
     {"no terminator", std::string(20, 'a'), field_problem::no_terminator, 20, true, false},
     {"empty", "", field_problem::empty, 0, true, false},
-    {"a byte after the terminator, last", std::string(5, 'a') + std::string(14, '\0') + "x",
-     field_problem::bytes_after_terminator, 5, true, false},
+    {"a byte after the terminator, last", std::string(5, 'a') + std::string(14, '\0') + "x", field_problem::none, 5,
+     true, false, true},
     {"a byte after the terminator, before the 16th", std::string("ab\0\0\0\0\0\0\0\0\0\0\0\0\0x", 16),
-     field_problem::bytes_after_terminator, 2, true, false},
+     field_problem::none, 2, true, false, true},
+    {"text after the terminator, as a shorter text leaves it", std::string("\xc9\xcf\xba\xa3\0\xba\xa3\xb5\xed", 9),
+     field_problem::none, 4, false, false, true},
+    {"padding after a control character", std::string("a\x07\0x", 4), field_problem::control_character, 2, true,
+     false, true},
+    {"padding after no text", std::string("\0abc", 4), field_problem::empty, 0, true, false, true},
     {"a control byte after the 16th", std::string(17, 'a') + "\x1b", field_problem::control_character, 18, true, false},
     {"DEL", std::string("ab\x7f"), field_problem::control_character, 3, true, false},
     {"a control byte first", std::string("\x01z"), field_problem::control_character, 2, true, false},
     {"a comma after the 16th", std::string(18, 'a') + ",", field_problem::none, 19, true, true},
     {"a quote first", "\"a", field_problem::none, 2, true, true},
-    {"a comma past the terminator counts for nothing", std::string("ab\0,", 4),
-     field_problem::bytes_after_terminator, 2, true, false},
+    {"a comma past the terminator counts for nothing", std::string("ab\0,", 4), field_problem::none, 2, true, false,
+     true},
     {"two-byte GBK", "\xd5\xc5\xc8\xfd", field_problem::none, 4, false, false},
     {"GBK after the 16th", std::string(16, 'a') + "\xd5\xc5", field_problem::none, 18, false, false},
     {"a four-byte character", "\x95\x32\x82\x36", field_problem::none, 4, false, false},
@@ -69,6 +75,7 @@ TEST_P(stored_field_check, judges_the_field)
     EXPECT_EQ(plain.length, c.length);
     EXPECT_EQ(plain.ascii, c.ascii);
     EXPECT_EQ(plain.comma_or_quote, c.comma_or_quote);
+    EXPECT_EQ(plain.padded, c.padded);
     for (int place = 0; place < field_count; ++place) {
         std::string record;
         for (int f = 0; f < field_count; ++f) record += f == place ? bytes : field(f % 2 ? "\xd5\xc5," : "a\"");
@@ -80,6 +87,7 @@ TEST_P(stored_field_check, judges_the_field)
         EXPECT_EQ(shape.length, c.length);
         EXPECT_EQ(shape.ascii, c.ascii);
         EXPECT_EQ(shape.comma_or_quote, c.comma_or_quote);
+        EXPECT_EQ(shape.padded, c.padded);
     }
 }
 
@@ -109,10 +117,11 @@ INSTANTIATE_TEST_SUITE_P(fields, stored_field_check, testing::ValuesIn(cases),
 TEST(stored_field_check, reads_no_byte_past_the_record)
 {
     std::string record;
-    for (int f = 0; f < field_count; ++f) record += field("abc");
+    for (int f = 0; f + 1 < field_count; ++f) record += field("abc");
+    record += field(std::string(field_size - 1, 'a'));
     std::string block = record + std::string(field_size, '\x1b');
     EXPECT_FALSE(record_has_problems(block.data()));
-    block[record_size - 1] = 'x';
+    block[record_size - 1] = 'x';  // the last field's terminator gone
     EXPECT_TRUE(record_has_problems(block.data()));
 }
 
