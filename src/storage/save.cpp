@@ -119,6 +119,16 @@ save_result append_locked(open_file& file, const std::string& path, const std::s
     return append_journalled(file, path, name, before, first, source, appended);
 }
 
+// A file this save made and left empty goes again, so that a save that adds
+// nothing leaves nothing behind; the lock is still held.
+void remove_if_created_empty(open_file& file, const std::string& path)
+{
+    unsigned long long length = 0;
+    if (file.created && file_length(file, length) && length == 0 && remove_path(path) == removal::removed) {
+        sync_folder_of(path);
+    }
+}
+
 }  // namespace
 
 // Puts the file back to the length an earlier, cut-short save found it at; a
@@ -164,16 +174,6 @@ save_result end_save(open_file& file, const std::string& name, save_result resul
         return system_failure(save_outcome::write_failed, name);
     }
     return result;
-}
-
-// A file this save made and left empty goes again, so that a save that adds
-// nothing leaves nothing behind; the lock is still held.
-void remove_if_created_empty(open_file& file, const std::string& path)
-{
-    unsigned long long length = 0;
-    if (file.created && file_length(file, length) && length == 0 && remove_path(path) == removal::removed) {
-        sync_folder_of(path);
-    }
 }
 
 save_result append_from(const std::string& path, const std::string& name, record_source& source, notice_to where,
