@@ -1,7 +1,7 @@
 // The few things the data file's code needs from the file system, one
 // implementation a platform. Paths are in the platform's form: the bytes as given
 // on POSIX, UTF-8 on Windows. After a call that failed,
-// last_system_error_text() (text/system_error.h) tells why.
+// last_system_error_text() (platform/system_error.h) tells why.
 #pragma once
 
 #include <cstddef>

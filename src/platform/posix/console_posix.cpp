@@ -18,7 +18,7 @@
 
 #include "console/console.h"
 #include "text/encoding.h"
-#include "text/system_error.h"
+#include "platform/system_error.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
 

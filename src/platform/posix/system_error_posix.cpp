@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "text/encoding.h"
-#include "text/system_error.h"
+#include "platform/system_error.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "text/encoding.h"
-#include "text/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 

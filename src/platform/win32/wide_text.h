@@ -1,6 +1,6 @@
 // UTF-16, the form in which Windows names files and talks to its console,
-// beside UTF-8 and the program's GB18030. Windows only: its platform files
-// implement and use these.
+// beside UTF-8 and the program's GB18030. Only the Windows platform files
+// use these.
 #pragma once
 
 #include <string>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "text/encoding.h"
-#include "text/system_error.h"
+#include "platform/system_error.h"
 
 namespace {
 
