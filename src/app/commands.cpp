@@ -15,7 +15,7 @@
 #include "storage/filewrite.h"
 #include "storage/data_file_reader.h"
 #include "storage/file_primitives.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "text/encoding.h"
+#include "text/converter.h"
 
 // A field is placed in the first free slot from its home on, else in place of
 // the one there used longest ago; slots are freed only all at once. So a free

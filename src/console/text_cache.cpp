@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "text/encoding.h"
+#include "text/converter.h"
 
 // The first of a few slots from the text's home that holds it or is free;
 // when none is, the home slot is taken over.

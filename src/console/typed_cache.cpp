@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "text/encoding.h"
+#include "text/converter.h"
 
 converted_typed::slot* converted_typed::set_of(std::string_view utf8)
 {

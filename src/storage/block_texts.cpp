@@ -1,7 +1,7 @@
 #include "storage/block_texts.h"
 
 #include "storage/stored_field.h"
-#include "text/encoding.h"
+#include "text/ascii.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "records/listing.h"
 #include "storage/stored_field.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

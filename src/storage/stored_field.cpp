@@ -8,7 +8,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/encoding.h"
+#include "text/ascii.h"
+#include "text/gb18030.h"
+#include "text/printable_text.h"
+#include "text/text_checkers.h"
 
 namespace {
 

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "text/encoding.h"
+#include "text/ascii.h"
+#include "text/converter.h"
 
 namespace {
 

@@ -1,15 +1,11 @@
 // Byte-by-byte judges of text: well-formed UTF-8 or GB18030, control characters
 // and invisible ones.
+#include "text/text_checkers.h"
+
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "text/encoding.h"
 #include "text/invisible_ranges.h"
 
 namespace {
@@ -78,40 +74,6 @@ void utf8_checker::end_character(char32_t code_point)
     bool c1 = code_point >= 0x80 && code_point <= 0x9F;
     control_ = control_ || c1 || (code_point < 0x80 && is_control_byte(static_cast<unsigned char>(code_point)));
     invisible_ = invisible_ || is_invisible_code_point(code_point);
-}
-
-std::size_t ascii_prefix(std::string_view text)
-{
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time; the mask of high bits tells where the first is.
-    for (; at + 16 <= text.size(); at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-        if (high != 0) return at + static_cast<std::size_t>(__builtin_ctz(high));
-    }
-#endif
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-    }
-    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-    return at;
-}
-
-std::size_t non_ascii_prefix(std::string_view text)
-{
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    for (; at + 16 <= text.size(); at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        auto ascii = ~static_cast<unsigned>(_mm_movemask_epi8(chunk)) & 0xFFFFu;
-        if (ascii != 0) return at + static_cast<std::size_t>(__builtin_ctz(ascii));
-    }
-#endif
-    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) ++at;
-    return at;
 }
 
 // ASCII between characters is always well-formed: only the rest is fed.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/console.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/typed_cache.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

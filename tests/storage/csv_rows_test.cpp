@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "storage/csv_import.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

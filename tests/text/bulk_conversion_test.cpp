@@ -5,7 +5,7 @@
 #include <string>
 
 #include "text/bulk_conversion.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

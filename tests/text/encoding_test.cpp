@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "text/encoding.h"
+#include "text/converter.h"
+#include "text/printable_text.h"
+#include "text/text_checkers.h"
 
 namespace {
 

@@ -6,6 +6,10 @@
 #include <string>
 #include <string_view>
 
+// The code page of the program's text: GB18030 (54936), or GBK (936) where
+// the system lacks it.
+unsigned gb18030_code_page();
+
 std::wstring utf8_to_utf16(std::string_view utf8);
 std::string utf16_to_utf8(std::wstring_view utf16);
 std::string utf16_to_gb18030(std::wstring_view utf16);

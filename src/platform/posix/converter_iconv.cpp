@@ -1,8 +1,11 @@
+// The conversion through glibc's iconv.
+#include "text/converter.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <iconv.h>
 
-#include "text/encoding.h"
+#include "text/text_checkers.h"
 
 namespace {
 

@@ -1,20 +1,12 @@
 // GB18030 is code page 54936 on Windows; UTF-16 sits between it and UTF-8.
+#include "text/converter.h"
+
 #include <windows.h>
 
-#include "text/encoding.h"
 #include "platform/win32/wide_text.h"
+#include "text/text_checkers.h"
 
 namespace {
-
-// GB18030, or GBK where the system lacks it (it then cannot hold the rare
-// characters GBK has not, but every text of the program is GBK).
-UINT gb_code_page()
-{
-    CPINFO info;
-    return GetCPInfo(54936, &info) ? 54936 : 936;
-}
-
-const UINT gb18030 = gb_code_page();
 
 // Converts through UTF-16; false when the text is not in the source code page.
 bool convert(UINT from, UINT to, std::string_view in, std::string& out)
@@ -42,36 +34,7 @@ std::size_t character_length(std::string_view text)
     return second >= 0x30 && second <= 0x39 && text.size() >= 4 ? 4 : 2;
 }
 
-// UTF-16 in the code page given.
-std::string from_utf16(UINT code_page, std::wstring_view text)
-{
-    int length = static_cast<int>(text.size());
-    int size = length > 0 ? WideCharToMultiByte(code_page, 0, text.data(), length, nullptr, 0, nullptr, nullptr) : 0;
-    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) WideCharToMultiByte(code_page, 0, text.data(), length, &out[0], size, nullptr, nullptr);
-    return out;
-}
-
 }  // namespace
-
-std::wstring utf8_to_utf16(std::string_view utf8)
-{
-    int length = static_cast<int>(utf8.size());
-    int size = length > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0) : 0;
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, &out[0], size);
-    return out;
-}
-
-std::string utf16_to_utf8(std::wstring_view utf16)
-{
-    return from_utf16(CP_UTF8, utf16);
-}
-
-std::string utf16_to_gb18030(std::wstring_view utf16)
-{
-    return from_utf16(gb18030, utf16);
-}
 
 utf8_bridge::utf8_bridge() : to_utf8_(nullptr), to_gb18030_(nullptr), wide_to_gb18030_(nullptr) {}
 
@@ -80,16 +43,16 @@ utf8_bridge::~utf8_bridge() = default;
 bool utf8_bridge::usable() const
 {
     CPINFO info;
-    return GetCPInfo(gb18030, &info) != 0;
+    return GetCPInfo(gb18030_code_page(), &info) != 0;
 }
 
 void utf8_bridge::to_utf8(std::string_view gb18030_text, std::string& out) const
 {
-    if (convert(gb18030, CP_UTF8, gb18030_text, out)) return;
+    if (convert(gb18030_code_page(), CP_UTF8, gb18030_text, out)) return;
     // Character by character, so that only what is not GB18030 becomes '?'.
     while (!gb18030_text.empty()) {
         std::size_t length = character_length(gb18030_text);
-        if (!convert(gb18030, CP_UTF8, gb18030_text.substr(0, length), out)) {
+        if (!convert(gb18030_code_page(), CP_UTF8, gb18030_text.substr(0, length), out)) {
             out += '?';
             length = 1;
         }
@@ -99,5 +62,5 @@ void utf8_bridge::to_utf8(std::string_view gb18030_text, std::string& out) const
 
 bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
 {
-    return utf8_checker::accepts(utf8) && convert(CP_UTF8, gb18030, utf8, out);
+    return utf8_checker::accepts(utf8) && convert(CP_UTF8, gb18030_code_page(), utf8, out);
 }
