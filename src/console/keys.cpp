@@ -1,5 +1,7 @@
 #include "console/keys.h"
 
+#include "text/utf8.h"
+
 namespace {
 
 // Longer than any key sends: a sequence that goes on is taken as ended here.
@@ -10,10 +12,8 @@ constexpr int longest_sequence = 32;
 int bytes_after_lead(unsigned char lead, bool utf8)
 {
     if (utf8) {
-        if (lead >= 0xC2 && lead <= 0xDF) return 1;
-        if (lead >= 0xE0 && lead <= 0xEF) return 2;
-        if (lead >= 0xF0 && lead <= 0xF4) return 3;
-        return 0;
+        int length = utf8_sequence_length(lead);
+        return length > 1 ? length - 1 : 0;  // a byte that starts none is a key of its own
     }
     return lead >= 0x81 && lead <= 0xFE ? 1 : 0;
 }

@@ -10,6 +10,7 @@
 #include "text/gb18030.h"
 #include "text/text_checkers.h"
 #include "text/typed_text.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -119,16 +119,3 @@ bool bulk_to_gb18030::convert_part(const utf8_bridge& converter, std::string_vie
     put_back(utf8, runs_, run_bytes, pieces_, out);
     return true;
 }
-
-std::size_t whole_utf8_characters(std::string_view text)
-{
-    std::size_t end = text.size();
-    std::size_t back = 0;
-    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back < end) {
-        auto lead = static_cast<unsigned char>(text[end - 1 - back]);
-        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (length > back + 1) return end - 1 - back;
-    }
-    return end;
-}

@@ -66,7 +66,3 @@ private:
     std::vector<text_run> runs_;
     converted_pieces pieces_;
 };
-
-// Where the last whole UTF-8 character of text ends: a block read from a file
-// may stop inside one.
-std::size_t whole_utf8_characters(std::string_view text);

@@ -6,6 +6,16 @@
 #include <string>
 #include <string_view>
 
+class utf8_bridge;
+
+namespace plain {
+
+// What utf8_bridge::to_gb18030 does, plainly: the whole text checked, then
+// converted from UTF-8, where the bridge may take a shorter way.
+bool to_gb18030(const utf8_bridge& bridge, std::string_view utf8, std::string& out);
+
+}  // namespace plain
+
 class utf8_bridge {
 public:
     utf8_bridge();
@@ -24,6 +34,8 @@ public:
     bool to_gb18030(std::string_view utf8, std::string& out) const;
 
 private:
+    friend bool plain::to_gb18030(const utf8_bridge& bridge, std::string_view utf8, std::string& out);
+
     void* to_utf8_;
     void* to_gb18030_;
     void* wide_to_gb18030_;  // from wchar_t: unused where the platform converts otherwise

@@ -37,34 +37,10 @@ void utf8_checker::feed_other(unsigned char byte)
 {
     ascii_only_ = false;
     if (broken_) return;
-    if (awaiting_ > 0) {
-        if (byte < low_ || byte > high_) {
-            broken_ = true;
-            return;
-        }
-        code_point_ = code_point_ << 6 | (byte & 0x3Fu);
-        low_ = 0x80;
-        high_ = 0xBF;
-        if (--awaiting_ == 0) end_character(code_point_);
-        return;
-    }
-    // Lead bytes; the narrowed ranges refuse overlong forms, surrogates and
-    // code points beyond U+10FFFF.
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        awaiting_ = 1;
-        code_point_ = byte & 0x1Fu;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        awaiting_ = 2;
-        code_point_ = byte & 0x0Fu;
-        if (byte == 0xE0) low_ = 0xA0;
-        if (byte == 0xED) high_ = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        awaiting_ = 3;
-        code_point_ = byte & 0x07u;
-        if (byte == 0xF0) low_ = 0x90;
-        if (byte == 0xF4) high_ = 0x8F;
-    } else {
-        broken_ = true;
+    switch (decoder_.feed(byte)) {
+    case utf8_decoder::step::more: return;
+    case utf8_decoder::step::whole: end_character(decoder_.code_point()); return;
+    case utf8_decoder::step::broken: broken_ = true; return;
     }
 }
 
@@ -83,38 +59,28 @@ bool utf8_checker::accepts(std::string_view text)
     return checker.feed_all(text) && checker.valid();
 }
 
-namespace {
-
-// Where the run of three-byte characters whose lead narrows nothing (E1 to
-// EC, EE, EF: most of Chinese text) that starts at from ends.
-const unsigned char* past_plain_three_byte(const unsigned char* from, const unsigned char* end)
-{
-    while (end - from >= 3 && from[0] >= 0xE1 && from[0] != 0xED && from[0] <= 0xEF && (from[1] & 0xC0) == 0x80 &&
-           (from[2] & 0xC0) == 0x80) {
-        from += 3;
-    }
-    return from;
-}
-
-}  // namespace
-
 bool utf8_checker::feed_all(std::string_view text)
 {
+    if (!form_only_) return plain::feed_all(*this, text);
     std::size_t at = 0;
-    while (at < text.size()) {
-        if (awaiting_ == 0) {
+    while (at < text.size() && !broken_) {
+        if (!decoder_.in_character()) {
             at += ascii_prefix(text.substr(at));
-            if (form_only_) {
-                const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-                at = static_cast<std::size_t>(past_plain_three_byte(bytes + at, bytes + text.size()) - bytes);
-            }
+            std::size_t past = past_plain_three_byte(text, at);
+            ascii_only_ = ascii_only_ && past == at;
+            at = past;
             if (at == text.size()) break;
             if (static_cast<unsigned char>(text[at]) < 0x80) continue;
         }
         feed(static_cast<unsigned char>(text[at++]));
-        if (broken_) return false;
     }
-    return true;
+    return !broken_;
+}
+
+bool plain::feed_all(utf8_checker& checker, std::string_view text)
+{
+    for (char byte : text) checker.feed(static_cast<unsigned char>(byte));
+    return checker.valid() || checker.in_character();
 }
 
 void gb18030_checker::feed(unsigned char byte)

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/ascii.h"
+#include "text/utf8.h"
 
 // Invisible characters: Unicode's format characters (class Cf: the soft hyphen,
 // zero-width spaces and joiners, direction marks and overrides, the byte order
@@ -25,22 +26,23 @@ public:
     // invisible, and a control only as a byte.
     void feed(unsigned char octet)
     {
-        if (octet >= 0x80 || awaiting_ != 0) {
+        if (octet >= 0x80 || decoder_.in_character()) {
             feed_other(octet);
             return;
         }
         if (!broken_ && !form_only_) control_ = control_ || is_control_byte(octet);
     }
-    bool valid() const { return !broken_ && awaiting_ == 0; }
+    bool valid() const { return !broken_ && !decoder_.in_character(); }
     bool has_control() const { return control_; }
     bool has_invisible() const { return invisible_; }
     // Whether the bytes fed so far end inside a character.
-    bool in_character() const { return !broken_ && awaiting_ > 0; }
+    bool in_character() const { return !broken_ && decoder_.in_character(); }
     // Whether every byte fed so far was ASCII.
     bool ascii_only() const { return ascii_only_; }
 
-    // Feeds text, skipping the ASCII between characters (so that control and
-    // invisible characters among it are not looked for); false once broken.
+    // Feeds every byte of text, as plain::feed_all states it; false once
+    // broken. Fast where only the form is judged: the ASCII between
+    // characters and runs of Chinese are skipped, not fed.
     bool feed_all(std::string_view text);
 
     // Whether the whole of text is well-formed UTF-8.
@@ -55,10 +57,15 @@ private:
     bool broken_ = false;
     bool control_ = false;
     bool invisible_ = false;
-    int awaiting_ = 0;  // continuation bytes still due
-    char32_t code_point_ = 0;  // what the bytes of the current character give so far
-    unsigned char low_ = 0x80, high_ = 0xBF;  // allowed range of the next one
+    utf8_decoder decoder_;
 };
+
+namespace plain {
+
+// What utf8_checker::feed_all does: every byte fed; false once broken.
+bool feed_all(utf8_checker& checker, std::string_view text);
+
+}  // namespace plain
 
 // The same for GB18030: one byte below 0x80, two bytes (lead 81-FE, trail 40-7E or
 // 80-FE), or four (81-FE, 30-39, 81-FE, 30-39) within the ranges that map to

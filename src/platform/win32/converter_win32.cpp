@@ -64,3 +64,8 @@ bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
 {
     return utf8_checker::accepts(utf8) && convert(CP_UTF8, gb18030_code_page(), utf8, out);
 }
+
+bool plain::to_gb18030(const utf8_bridge& bridge, std::string_view utf8, std::string& out)
+{
+    return bridge.to_gb18030(utf8, out);  // there is no other way here
+}
