@@ -14,6 +14,50 @@
 
 #include "text/ascii.h"
 
+constexpr bool is_gb18030_lead(unsigned char octet)
+{
+    return octet >= 0x81 && octet <= 0xFE;
+}
+
+// The second byte of a two-byte character.
+constexpr bool is_gb18030_trail(unsigned char octet)
+{
+    return (octet >= 0x40 && octet <= 0x7E) || (octet >= 0x80 && octet <= 0xFE);
+}
+
+// The second and the fourth byte of a four-byte character.
+constexpr bool is_gb18030_digit(unsigned char octet)
+{
+    return octet >= 0x30 && octet <= 0x39;
+}
+
+// The bytes of the character that starts with lead and second: 1 when lead
+// is no lead byte (ASCII, 0x80, 0xFF), 4 when second is a digit, else 2.
+constexpr std::size_t gb18030_sequence_length(unsigned char lead, unsigned char second)
+{
+    if (!is_gb18030_lead(lead)) return 1;
+    return is_gb18030_digit(second) ? 4 : 2;
+}
+
+// A four-byte form's place among them all, from 81 30 81 30 on: its bytes
+// count as the digits of a number whose bases are their ranges.
+constexpr long gb18030_four_byte_index(unsigned char first, unsigned char second, unsigned char third,
+                                       unsigned char fourth)
+{
+    return (((first - 0x81L) * 10 + (second - 0x30)) * 126 + (third - 0x81)) * 10 + (fourth - 0x30);
+}
+
+// Whether the four-byte form of that place maps to Unicode: the first ones
+// to the rest of the BMP (U+0080 on, up to 84 31 A4 39 for U+FFFF), those
+// from 90 30 81 30 to the other planes (U+10000 to U+10FFFF at E3 32 9A 35).
+constexpr bool is_mapped_four_byte_index(long index)
+{
+    constexpr long bmp_last = 39419;
+    constexpr long planes_first = 189000;
+    constexpr long planes_last = planes_first + 0xFFFFF;
+    return index <= bmp_last || (index >= planes_first && index <= planes_last);
+}
+
 // Whether text is only printable ASCII (from lowest to 0x7E) and two-byte
 // GBK characters: what nearly every field holds, and what needs no decoding to
 // be judged, for no control and no invisible character has a two-byte form.
@@ -34,9 +78,8 @@ inline bool is_plain_gbk(std::string_view text, unsigned char lowest = 0x20)
         if (i == text.size()) break;
         auto octet = static_cast<unsigned char>(text[i]);
         if (octet >= lowest && octet < 0x7F) continue;
-        if (octet < 0x81 || octet == 0xFF || i + 1 == text.size()) return false;
-        auto trail = static_cast<unsigned char>(text[++i]);
-        if (trail < 0x40 || trail == 0x7F || trail == 0xFF) return false;
+        if (!is_gb18030_lead(octet) || i + 1 == text.size()) return false;
+        if (!is_gb18030_trail(static_cast<unsigned char>(text[++i]))) return false;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "text/gb18030.h"
 #include "text/invisible_ranges.h"
 
 namespace {
@@ -86,33 +87,31 @@ bool plain::feed_all(utf8_checker& checker, std::string_view text)
 void gb18030_checker::feed(unsigned char byte)
 {
     if (broken_) return;
-    bool lead_or_third = byte >= 0x81 && byte <= 0xFE;
-    bool digit = byte >= 0x30 && byte <= 0x39;
     switch (seen_) {
     case 0:
         if (byte < 0x80) {
             control_ = control_ || is_control_byte(byte);
-        } else if (lead_or_third) {
+        } else if (is_gb18030_lead(byte)) {
             bytes_[seen_++] = byte;
         } else {
             broken_ = true;
         }
         return;
     case 1:
-        if (digit) {
+        if (gb18030_sequence_length(bytes_[0], byte) == 4) {
             bytes_[seen_++] = byte;
         } else {
-            broken_ = !((byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE));
+            broken_ = !is_gb18030_trail(byte);
             invisible_ = invisible_ || (!broken_ && is_invisible_form(static_cast<std::uint32_t>(bytes_[0] << 8 | byte)));
             seen_ = 0;
         }
         return;
     case 2:
-        broken_ = !lead_or_third;
+        broken_ = !is_gb18030_lead(byte);
         bytes_[seen_++] = byte;
         return;
     default:
-        broken_ = !digit;
+        broken_ = !is_gb18030_digit(byte);
         if (!broken_) end_four_byte_character(byte);
         seen_ = 0;
         return;
@@ -121,11 +120,8 @@ void gb18030_checker::feed(unsigned char byte)
 
 void gb18030_checker::end_four_byte_character(unsigned char last)
 {
-    long index = (((bytes_[0] - 0x81L) * 10 + (bytes_[1] - 0x30)) * 126 + (bytes_[2] - 0x81)) * 10 + (last - 0x30);
-    constexpr long bmp_last = 39419;             // 84 31 A4 39: U+FFFF
-    constexpr long planes_first = 189000;        // 90 30 81 30: U+10000
-    constexpr long planes_last = planes_first + 0xFFFFF;  // E3 32 9A 35: U+10FFFF
-    broken_ = index > bmp_last && (index < planes_first || index > planes_last);
+    long index = gb18030_four_byte_index(bytes_[0], bytes_[1], bytes_[2], last);
+    broken_ = !is_mapped_four_byte_index(index);
     control_ = control_ || index < 0x20;  // the first four-byte codes are U+0080 on
     std::uint32_t form = std::uint32_t{bytes_[0]} << 24 | std::uint32_t{bytes_[1]} << 16 |
                          std::uint32_t{bytes_[2]} << 8 | last;

@@ -3,7 +3,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/win32/wide_text.h"
+#include "text/gb18030.h"
 #include "text/text_checkers.h"
 
 namespace {
@@ -25,13 +28,13 @@ bool convert(UINT from, UINT to, std::string_view in, std::string& out)
     return true;
 }
 
-// The length of the GB18030 character that starts at text[0].
+// The length of the GB18030 character that starts at text[0], or of what is
+// left of it.
 std::size_t character_length(std::string_view text)
 {
-    unsigned char lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x81 || lead == 0xFF || text.size() < 2) return 1;
-    unsigned char second = static_cast<unsigned char>(text[1]);
-    return second >= 0x30 && second <= 0x39 && text.size() >= 4 ? 4 : 2;
+    if (text.size() < 2) return 1;
+    std::size_t length = gb18030_sequence_length(static_cast<unsigned char>(text[0]), static_cast<unsigned char>(text[1]));
+    return std::min(length, text.size());
 }
 
 }  // namespace
