@@ -4,24 +4,23 @@
 
 #include "text/ascii.h"
 #include "text/converter.h"
+#include "text/gb18030.h"
 
 namespace {
 
-bool is_ascii(char byte)
-{
-    return static_cast<unsigned char>(byte) < 0x80;
-}
-
-// Where the run of other characters than ASCII that starts at text[at] ends.
-// A GB18030 character's later bytes may be ASCII, so the run goes by whole
-// characters: two bytes, or four when the second is a digit.
+// Where the run of other characters than ASCII that starts at text[at] ends:
+// at an ASCII byte that never continues a character (a line end, a space, a
+// comma, ...), where the converter ends a character however it reads the
+// bytes before, so that the run converts as it would in the whole text. A
+// digit or a letter may be a character's later byte and goes with the run.
 std::size_t end_of_gb18030_run(std::string_view text, std::size_t at)
 {
-    while (at < text.size() && !is_ascii(text[at])) {
-        bool four = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
-        at += four ? 4 : 2;
-    }
-    return at < text.size() ? at : text.size();
+    auto ends_run = [](char byte) {
+        auto octet = static_cast<unsigned char>(byte);
+        return octet < 0x80 && never_continues_gb18030(octet);
+    };
+    while (at < text.size() && !ends_run(text[at])) ++at;
+    return at;
 }
 
 }  // namespace

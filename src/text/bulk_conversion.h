@@ -2,7 +2,10 @@
 // call. ASCII is the same in both encodings, and the converter spends about as
 // much on an ASCII byte as on any other, so only the runs of other characters
 // go through it: gathered into one piece, each ended by a line end (which no
-// run holds), converted at once and put back in their places.
+// run holds), converted at once and put back in their places. A run ends
+// where the converter ends a character whatever it reads before, so that the
+// result is the whole text's conversion (plain::, below), byte for byte, also
+// for bytes that are not text.
 #pragma once
 
 #include <cstddef>

@@ -31,6 +31,14 @@ constexpr bool is_gb18030_digit(unsigned char octet)
     return octet >= 0x30 && octet <= 0x39;
 }
 
+// Whether octet is a byte that no character's later byte can be (below 0x30,
+// 0x3A to 0x3F, DEL, 0xFF): however the bytes before it are read, even as
+// bytes that are not GB18030, a character ends before it.
+constexpr bool never_continues_gb18030(unsigned char octet)
+{
+    return !is_gb18030_trail(octet) && !is_gb18030_digit(octet);
+}
+
 // The bytes of the character that starts with lead and second: 1 when lead
 // is no lead byte (ASCII, 0x80, 0xFF), 4 when second is a digit, else 2.
 constexpr std::size_t gb18030_sequence_length(unsigned char lead, unsigned char second)
