@@ -1,15 +1,20 @@
 // ASCII, the same in every encoding here: the control bytes, and the runs of
-// ASCII and of other bytes in a text. The scans come twice: ascii_fast.cpp
-// finds the runs sixteen bytes (SSE2) or a word at a time, and is what the
-// program uses; ascii.cpp states the same rules a byte at a time (plain::),
-// which the tests hold the fast ones to. The word tricks that the fast scans
-// share are here too, written once.
+// ASCII and of other bytes in a text. The scans come twice: inline below the
+// fast ways, sixteen bytes (SSE2) or a word at a time, which the program uses
+// (the checkers and the bulk conversion call them for every run, so a call
+// would cost more than many a scan); ascii.cpp states the same rules a byte
+// at a time (plain::), which the tests hold the fast ones to. The word tricks
+// that the fast scans share are here too, written once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Control characters: C0 (0x00-0x1F), DEL and C1 (U+0080-U+009F). A typed token
 // or a stored field holds none, so no record can ever drive the terminal.
@@ -18,15 +23,12 @@ constexpr bool is_control_byte(unsigned char octet)
     return octet < 0x20 || octet == 0x7F;
 }
 
+namespace plain {
+
 // The length of text's first run of ASCII bytes.
 std::size_t ascii_prefix(std::string_view text);
 
 // The number of bytes at the start of text that are not ASCII.
-std::size_t non_ascii_prefix(std::string_view text);
-
-namespace plain {
-
-std::size_t ascii_prefix(std::string_view text);
 std::size_t non_ascii_prefix(std::string_view text);
 
 }  // namespace plain
@@ -72,3 +74,36 @@ constexpr bool all_printable_ascii(std::uint64_t word, unsigned char lowest)
 }
 
 }  // namespace words
+
+// The fast ways of plain::ascii_prefix and plain::non_ascii_prefix.
+inline std::size_t ascii_prefix(std::string_view text)
+{
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time; the mask of high bits tells where the first is.
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+        if (high != 0) return at + static_cast<std::size_t>(__builtin_ctz(high));
+    }
+#endif
+    for (; at + words::size <= text.size(); at += words::size) {
+        if (!words::all_ascii(words::load(text.data() + at))) break;
+    }
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+    return at;
+}
+
+inline std::size_t non_ascii_prefix(std::string_view text)
+{
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    for (; at + 16 <= text.size(); at += 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+        auto ascii = ~static_cast<unsigned>(_mm_movemask_epi8(chunk)) & 0xFFFFu;
+        if (ascii != 0) return at + static_cast<std::size_t>(__builtin_ctz(ascii));
+    }
+#endif
+    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) ++at;
+    return at;
+}

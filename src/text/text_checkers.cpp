@@ -64,16 +64,19 @@ bool utf8_checker::feed_all(std::string_view text)
 {
     if (!form_only_) return plain::feed_all(*this, text);
     std::size_t at = 0;
-    while (at < text.size() && !broken_) {
+    while (at < text.size()) {
         if (!decoder_.in_character()) {
             at += ascii_prefix(text.substr(at));
             std::size_t past = past_plain_three_byte(text, at);
-            ascii_only_ = ascii_only_ && past == at;
-            at = past;
+            if (past != at) {
+                ascii_only_ = false;
+                at = past;
+            }
             if (at == text.size()) break;
             if (static_cast<unsigned char>(text[at]) < 0x80) continue;
         }
         feed(static_cast<unsigned char>(text[at++]));
+        if (broken_) return false;
     }
     return !broken_;
 }

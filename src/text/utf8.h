@@ -8,9 +8,9 @@
 // (plain::decode_utf8_character: the bits put together, then the code point
 // judged).
 // What the program runs is fast: utf8_decoder below, a byte at a time, which
-// narrows the range of a character's second byte by its lead instead, and
-// utf8_fast.cpp, which decodes short texts whole with it and skips runs of
-// Chinese. The tests hold the fast ways to the plain one.
+// narrows the range of a character's second byte by its lead instead;
+// utf8_fast.cpp, which decodes short texts whole with it; and the skip over
+// runs of Chinese at the end. The tests hold the fast ways to the plain one.
 #pragma once
 
 #include <cstddef>
@@ -134,7 +134,35 @@ private:
 // well-formed.
 std::ptrdiff_t decode_utf8(std::string_view utf8, char32_t* code_points);
 
-// Where the run of three-byte characters whose lead narrows nothing (E1 to
-// EC, EE, EF: most of Chinese text) that starts at text[at] ends: they need
-// no decoding to be known well-formed.
-std::size_t past_plain_three_byte(std::string_view text, std::size_t at);
+// Whether lead starts a three-byte character and narrows nothing (E1 to EC,
+// EE, EF: most of Chinese text): with two continuation bytes after it, such a
+// character needs no decoding to be known well-formed.
+constexpr bool starts_plain_three_byte(unsigned char lead)
+{
+    utf8_byte_range second = utf8_second_byte_range(lead);
+    return utf8_sequence_length(lead) == 3 && second.low == 0x80 && second.high == 0xBF;
+}
+
+// Whether each byte starts one, as the rules above say, to be looked up: one
+// load where they take several comparisons, for every character of a run.
+struct utf8_plain_three_byte_leads {
+    bool starts[256] = {};
+    constexpr utf8_plain_three_byte_leads()
+    {
+        for (unsigned lead = 0; lead < 256; ++lead) starts[lead] = starts_plain_three_byte(static_cast<unsigned char>(lead));
+    }
+};
+
+inline constexpr utf8_plain_three_byte_leads plain_three_byte_leads{};
+
+// Where the run of such characters that starts at text[at] ends. Inline, as
+// the check of a whole CSV file runs it for every run of Chinese.
+inline std::size_t past_plain_three_byte(std::string_view text, std::size_t at)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    while (text.size() - at >= 3 && plain_three_byte_leads.starts[bytes[at]] && is_utf8_continuation(bytes[at + 1]) &&
+           is_utf8_continuation(bytes[at + 2])) {
+        at += 3;
+    }
+    return at;
+}
