@@ -118,3 +118,13 @@ bool bulk_to_gb18030::convert_part(const utf8_bridge& converter, std::string_vie
     put_back(utf8, runs_, run_bytes, pieces_, out);
     return true;
 }
+
+void plain::bulk_to_utf8(const utf8_bridge& converter, std::string_view gb18030, std::string& out)
+{
+    converter.to_utf8(gb18030, out);
+}
+
+bool plain::bulk_to_gb18030(const utf8_bridge& converter, std::string_view utf8, std::string& out)
+{
+    return converter.to_gb18030(utf8, out);
+}

@@ -69,3 +69,12 @@ private:
     std::vector<text_run> runs_;
     converted_pieces pieces_;
 };
+
+namespace plain {
+
+// What bulk_to_utf8 and bulk_to_gb18030 do, plainly: the whole text handed
+// to the converter in one call.
+void bulk_to_utf8(const utf8_bridge& converter, std::string_view gb18030, std::string& out);
+bool bulk_to_gb18030(const utf8_bridge& converter, std::string_view utf8, std::string& out);
+
+}  // namespace plain
