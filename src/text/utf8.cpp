@@ -41,7 +41,7 @@ utf8_character plain::decode_utf8_character(std::string_view text)
     auto length = static_cast<std::size_t>(utf8_sequence_length(lead));
     if (length == 0) return broken;
     if (length == 1) return {utf8_character::form::whole, 1, lead};
-    char32_t smallest = lead & (0x7Fu >> length);
+    char32_t smallest = utf8_lead_bits(lead);
     char32_t largest = smallest;
     for (std::size_t i = 1; i < length; ++i) {
         unsigned bits_there = 0, bits_lacking = 0x3F;

@@ -6,11 +6,11 @@
 //
 // The decoding comes twice. utf8.cpp states the rules plainly
 // (plain::decode_utf8_character: the bits put together, then the code point
-// judged).
-// What the program runs is fast: utf8_decoder below, a byte at a time, which
-// narrows the range of a character's second byte by its lead instead;
-// utf8_fast.cpp, which decodes short texts whole with it; and the skip over
-// runs of Chinese at the end. The tests hold the fast ways to the plain one.
+// judged). What the program runs is fast: utf8_decoder below, a byte at a
+// time, which narrows the range of a character's second byte by its lead
+// instead and looks its lead up in a table; utf8_fast.cpp, which decodes
+// short texts whole with it; and the skip over runs of Chinese at the end.
+// The tests hold the fast ways to the plain one.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,14 @@ constexpr int utf8_sequence_length(unsigned char lead)
     if (lead >= 0xE0 && lead <= 0xEF) return 3;
     if (lead >= 0xF0 && lead <= 0xF4) return 4;
     return 0;
+}
+
+// The code point's bits in a lead: after the marks of its length (all of
+// ASCII, five of 110xxxxx, four of 1110xxxx, three of 11110xxx).
+constexpr unsigned utf8_lead_bits(unsigned char lead)
+{
+    int length = utf8_sequence_length(lead);
+    return length <= 1 ? lead : lead & (0x7Fu >> length);
 }
 
 // The bytes after a lead: 10xxxxxx, six bits of the code point each.
@@ -80,6 +88,41 @@ constexpr utf8_byte_range utf8_second_byte_range(unsigned char lead)
     }
 }
 
+// Whether lead starts a three-byte character and narrows nothing (E1 to EC,
+// EE, EF: most of Chinese text): with two continuation bytes after it, such a
+// character needs no decoding to be known well-formed.
+constexpr bool starts_plain_three_byte(unsigned char lead)
+{
+    utf8_byte_range second = utf8_second_byte_range(lead);
+    return utf8_sequence_length(lead) == 3 && second.low == 0x80 && second.high == 0xBF;
+}
+
+// What the fast ways ask of a character's first byte, for every byte, worked
+// out from the rules above when compiled: one load where the rules take
+// several comparisons, for every character. A table for each question, so
+// that a run of Chinese reads only its own.
+struct utf8_lead_table {
+    unsigned char length[256] = {};  // utf8_sequence_length
+    unsigned char bits[256] = {};    // utf8_lead_bits
+    unsigned char second_low[256] = {};
+    unsigned char second_high[256] = {};
+    bool plain_three_byte[256] = {};
+
+    constexpr utf8_lead_table()
+    {
+        for (unsigned at = 0; at < 256; ++at) {
+            auto lead = static_cast<unsigned char>(at);
+            length[at] = static_cast<unsigned char>(utf8_sequence_length(lead));
+            bits[at] = static_cast<unsigned char>(utf8_lead_bits(lead));
+            second_low[at] = utf8_second_byte_range(lead).low;
+            second_high[at] = utf8_second_byte_range(lead).high;
+            plain_three_byte[at] = starts_plain_three_byte(lead);
+        }
+    }
+};
+
+inline constexpr utf8_lead_table utf8_leads{};
+
 // Decodes UTF-8 a byte at a time, so that a text of any length can be judged
 // as it comes. Inline: a checker feeds it every byte that is not ASCII.
 class utf8_decoder {
@@ -110,17 +153,13 @@ public:
 private:
     step start(unsigned char lead)
     {
-        int length = utf8_sequence_length(lead);
+        int length = utf8_leads.length[lead];
         if (length == 0) return step::broken;
-        if (length == 1) {
-            code_point_ = lead;
-            return step::whole;
-        }
+        code_point_ = utf8_leads.bits[lead];
+        if (length == 1) return step::whole;
         awaiting_ = length - 1;
-        code_point_ = lead & (0x7Fu >> length);  // the bits after the lead's length marks
-        utf8_byte_range second = utf8_second_byte_range(lead);
-        low_ = second.low;
-        high_ = second.high;
+        low_ = utf8_leads.second_low[lead];
+        high_ = utf8_leads.second_high[lead];
         return step::more;
     }
 
@@ -134,33 +173,12 @@ private:
 // well-formed.
 std::ptrdiff_t decode_utf8(std::string_view utf8, char32_t* code_points);
 
-// Whether lead starts a three-byte character and narrows nothing (E1 to EC,
-// EE, EF: most of Chinese text): with two continuation bytes after it, such a
-// character needs no decoding to be known well-formed.
-constexpr bool starts_plain_three_byte(unsigned char lead)
-{
-    utf8_byte_range second = utf8_second_byte_range(lead);
-    return utf8_sequence_length(lead) == 3 && second.low == 0x80 && second.high == 0xBF;
-}
-
-// Whether each byte starts one, as the rules above say, to be looked up: one
-// load where they take several comparisons, for every character of a run.
-struct utf8_plain_three_byte_leads {
-    bool starts[256] = {};
-    constexpr utf8_plain_three_byte_leads()
-    {
-        for (unsigned lead = 0; lead < 256; ++lead) starts[lead] = starts_plain_three_byte(static_cast<unsigned char>(lead));
-    }
-};
-
-inline constexpr utf8_plain_three_byte_leads plain_three_byte_leads{};
-
-// Where the run of such characters that starts at text[at] ends. Inline, as
-// the check of a whole CSV file runs it for every run of Chinese.
+// Where the run of plain three-byte characters that starts at text[at] ends.
+// Inline, as the check of a whole CSV file runs it for every run of Chinese.
 inline std::size_t past_plain_three_byte(std::string_view text, std::size_t at)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    while (text.size() - at >= 3 && plain_three_byte_leads.starts[bytes[at]] && is_utf8_continuation(bytes[at + 1]) &&
+    while (text.size() - at >= 3 && utf8_leads.plain_three_byte[bytes[at]] && is_utf8_continuation(bytes[at + 1]) &&
            is_utf8_continuation(bytes[at + 2])) {
         at += 3;
     }
