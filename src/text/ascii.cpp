@@ -1,5 +1,5 @@
-// The ASCII scans stated plainly, a byte at a time: what ascii_fast.cpp must
-// find.
+// The ASCII scans stated plainly, a byte at a time: what the fast ones in
+// ascii.h must find.
 #include "text/ascii.h"
 
 namespace {
