@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/system_error.h"
+#include "platform/system_error.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "storage/csv.h"
 #include "storage/data_file.h"
 #include "storage/replacement.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

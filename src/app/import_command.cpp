@@ -9,7 +9,7 @@
 #include "storage/csv_import.h"
 #include "storage/save.h"
 #include "storage/stored_field.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

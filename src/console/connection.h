@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "console/console.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 struct console_connection {
     console_input* in = nullptr;

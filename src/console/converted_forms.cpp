@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "text/encoding.h"
+#include "text/converter.h"
 
 const std::string& converted_texts::convert(const char* text, const utf8_bridge& converter)
 {

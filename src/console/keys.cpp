@@ -1,5 +1,8 @@
 #include "console/keys.h"
 
+#include "text/gb18030.h"
+#include "text/utf8.h"
+
 namespace {
 
 // Longer than any key sends: a sequence that goes on is taken as ended here.
@@ -10,12 +13,10 @@ constexpr int longest_sequence = 32;
 int bytes_after_lead(unsigned char lead, bool utf8)
 {
     if (utf8) {
-        if (lead >= 0xC2 && lead <= 0xDF) return 1;
-        if (lead >= 0xE0 && lead <= 0xEF) return 2;
-        if (lead >= 0xF0 && lead <= 0xF4) return 3;
-        return 0;
+        int length = utf8_sequence_length(lead);
+        return length > 1 ? length - 1 : 0;  // a byte that starts none is a key of its own
     }
-    return lead >= 0x81 && lead <= 0xFE ? 1 : 0;
+    return is_gb18030_lead(lead) ? 1 : 0;
 }
 
 }  // namespace
@@ -29,6 +30,7 @@ bool key_scanner::wants_more(unsigned char byte)
             part_ = part::escape;
             return true;
         }
+        lead_ = byte;
         awaiting_ = bytes_after_lead(byte, utf8_);
         part_ = part::character;
         return awaiting_ > 0;
@@ -42,7 +44,7 @@ bool key_scanner::wants_more(unsigned char byte)
     case part::single_shift:
         return false;
     case part::character:
-        if (!utf8_ && length_ == 2 && byte >= 0x30 && byte <= 0x39) awaiting_ = 3;
+        if (!utf8_ && length_ == 2) awaiting_ = static_cast<int>(gb18030_sequence_length(lead_, byte)) - 1;
         return --awaiting_ > 0;
     }
     return false;

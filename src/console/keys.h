@@ -15,6 +15,7 @@ private:
 
     bool utf8_;
     part part_ = part::start;
-    int awaiting_ = 0;  // bytes of the character still due
+    unsigned char lead_ = 0;  // the character's first byte
+    int awaiting_ = 0;        // bytes of the character still due
     int length_ = 0;
 };

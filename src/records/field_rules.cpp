@@ -1,6 +1,7 @@
 #include "records/field_rules.h"
 
-#include "text/encoding.h"
+#include "text/gb18030.h"
+#include "text/text_checkers.h"
 #include "text/typed_text.h"
 
 namespace {

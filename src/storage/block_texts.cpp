@@ -1,13 +1,20 @@
 #include "storage/block_texts.h"
 
 #include "storage/stored_field.h"
-#include "text/encoding.h"
+#include "text/ascii.h"
 
 namespace {
 
 std::uint32_t narrow(std::size_t place)
 {
     return static_cast<std::uint32_t>(place);
+}
+
+// Only the shown text of a field with a problem is asked this: the scan, inline
+// in the loop over every field, would cost that loop more than it costs here.
+[[gnu::noinline]] bool is_all_ascii(std::string_view text)
+{
+    return ascii_prefix(text) == text.size();
 }
 
 }  // namespace
@@ -34,7 +41,7 @@ bool block_texts::take(std::string_view records, const utf8_bridge* converter)
             append_shown_text(field, shown_);
             where.length = narrow(shown_.size() - where.at);
             std::string_view text = std::string_view(shown_).substr(where.at);
-            where.ascii = ascii_prefix(text) == text.size();
+            where.ascii = is_all_ascii(text);
             where.comma_or_quote = holds_comma_or_quote(text);
         }
         texts_.push_back(where);

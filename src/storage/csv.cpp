@@ -1,7 +1,7 @@
 #include "storage/csv.h"
 
 #include "storage/stored_field.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

@@ -6,8 +6,10 @@
 #include "storage/csv.h"
 #include "storage/stored_field.h"
 #include "text/bulk_conversion.h"
-#include "text/encoding.h"
+#include "text/gb18030.h"
+#include "text/text_checkers.h"
 #include "text/typed_text.h"
+#include "text/utf8.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "storage/padding.h"
 #include "storage/replacement.h"
 #include "storage/save.h"
-#include "text/system_error.h"
+#include "platform/system_error.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "console/console.h"
 #include "storage/journal.h"
 #include "storage/stored_field.h"
-#include "text/system_error.h"
+#include "platform/system_error.h"
 
 save_result system_failure(save_outcome outcome, const std::string& name)
 {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
-#include "text/encoding.h"
+#include "text/ascii.h"
+#include "text/gb18030.h"
+#include "text/printable_text.h"
+#include "text/text_checkers.h"
 
 namespace {
 

@@ -12,7 +12,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/encoding.h"
+#include "text/ascii.h"
+#include "text/gb18030.h"
+#include "text/text_checkers.h"
 
 namespace {
 

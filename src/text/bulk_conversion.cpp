@@ -2,25 +2,25 @@
 
 #include <algorithm>
 
-#include "text/encoding.h"
+#include "text/ascii.h"
+#include "text/converter.h"
+#include "text/gb18030.h"
 
 namespace {
 
-bool is_ascii(char byte)
-{
-    return static_cast<unsigned char>(byte) < 0x80;
-}
-
-// Where the run of other characters than ASCII that starts at text[at] ends.
-// A GB18030 character's later bytes may be ASCII, so the run goes by whole
-// characters: two bytes, or four when the second is a digit.
+// Where the run of other characters than ASCII that starts at text[at] ends:
+// at an ASCII byte that never continues a character (a line end, a space, a
+// comma, ...), where the converter ends a character however it reads the
+// bytes before, so that the run converts as it would in the whole text. A
+// digit or a letter may be a character's later byte and goes with the run.
 std::size_t end_of_gb18030_run(std::string_view text, std::size_t at)
 {
-    while (at < text.size() && !is_ascii(text[at])) {
-        bool four = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
-        at += four ? 4 : 2;
-    }
-    return at < text.size() ? at : text.size();
+    auto ends_run = [](char byte) {
+        auto octet = static_cast<unsigned char>(byte);
+        return octet < 0x80 && never_continues_gb18030(octet);
+    };
+    while (at < text.size() && !ends_run(text[at])) ++at;
+    return at;
 }
 
 }  // namespace
@@ -119,15 +119,12 @@ bool bulk_to_gb18030::convert_part(const utf8_bridge& converter, std::string_vie
     return true;
 }
 
-std::size_t whole_utf8_characters(std::string_view text)
+void plain::bulk_to_utf8(const utf8_bridge& converter, std::string_view gb18030, std::string& out)
 {
-    std::size_t end = text.size();
-    std::size_t back = 0;
-    while (back < 4 && back < end && (static_cast<unsigned char>(text[end - 1 - back]) & 0xC0) == 0x80) ++back;
-    if (back < end) {
-        auto lead = static_cast<unsigned char>(text[end - 1 - back]);
-        std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (length > back + 1) return end - 1 - back;
-    }
-    return end;
+    converter.to_utf8(gb18030, out);
+}
+
+bool plain::bulk_to_gb18030(const utf8_bridge& converter, std::string_view utf8, std::string& out)
+{
+    return converter.to_gb18030(utf8, out);
 }

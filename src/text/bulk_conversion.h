@@ -2,7 +2,10 @@
 // call. ASCII is the same in both encodings, and the converter spends about as
 // much on an ASCII byte as on any other, so only the runs of other characters
 // go through it: gathered into one piece, each ended by a line end (which no
-// run holds), converted at once and put back in their places.
+// run holds), converted at once and put back in their places. A run ends
+// where the converter ends a character whatever it reads before, so that the
+// result is the whole text's conversion (plain::, below), byte for byte, also
+// for bytes that are not text.
 #pragma once
 
 #include <cstddef>
@@ -67,6 +70,11 @@ private:
     converted_pieces pieces_;
 };
 
-// Where the last whole UTF-8 character of text ends: a block read from a file
-// may stop inside one.
-std::size_t whole_utf8_characters(std::string_view text);
+namespace plain {
+
+// What bulk_to_utf8 and bulk_to_gb18030 do, plainly: the whole text handed
+// to the converter in one call.
+void bulk_to_utf8(const utf8_bridge& converter, std::string_view gb18030, std::string& out);
+bool bulk_to_gb18030(const utf8_bridge& converter, std::string_view utf8, std::string& out);
+
+}  // namespace plain

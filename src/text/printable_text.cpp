@@ -2,7 +2,9 @@
 // terminal or hide what stands beside it, becomes '?'.
 #include <string>
 
-#include "text/encoding.h"
+#include "text/converter.h"
+#include "text/printable_text.h"
+#include "text/text_checkers.h"
 
 namespace {
 

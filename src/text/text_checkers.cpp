@@ -1,15 +1,12 @@
 // Byte-by-byte judges of text: well-formed UTF-8 or GB18030, control characters
 // and invisible ones.
+#include "text/text_checkers.h"
+
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "text/encoding.h"
+#include "text/gb18030.h"
 #include "text/invisible_ranges.h"
 
 namespace {
@@ -41,34 +38,10 @@ void utf8_checker::feed_other(unsigned char byte)
 {
     ascii_only_ = false;
     if (broken_) return;
-    if (awaiting_ > 0) {
-        if (byte < low_ || byte > high_) {
-            broken_ = true;
-            return;
-        }
-        code_point_ = code_point_ << 6 | (byte & 0x3Fu);
-        low_ = 0x80;
-        high_ = 0xBF;
-        if (--awaiting_ == 0) end_character(code_point_);
-        return;
-    }
-    // Lead bytes; the narrowed ranges refuse overlong forms, surrogates and
-    // code points beyond U+10FFFF.
-    if (byte >= 0xC2 && byte <= 0xDF) {
-        awaiting_ = 1;
-        code_point_ = byte & 0x1Fu;
-    } else if (byte >= 0xE0 && byte <= 0xEF) {
-        awaiting_ = 2;
-        code_point_ = byte & 0x0Fu;
-        if (byte == 0xE0) low_ = 0xA0;
-        if (byte == 0xED) high_ = 0x9F;
-    } else if (byte >= 0xF0 && byte <= 0xF4) {
-        awaiting_ = 3;
-        code_point_ = byte & 0x07u;
-        if (byte == 0xF0) low_ = 0x90;
-        if (byte == 0xF4) high_ = 0x8F;
-    } else {
-        broken_ = true;
+    switch (decoder_.feed(byte)) {
+    case utf8_decoder::step::more: return;
+    case utf8_decoder::step::whole: end_character(decoder_.code_point()); return;
+    case utf8_decoder::step::broken: broken_ = true; return;
     }
 }
 
@@ -80,40 +53,6 @@ void utf8_checker::end_character(char32_t code_point)
     invisible_ = invisible_ || is_invisible_code_point(code_point);
 }
 
-std::size_t ascii_prefix(std::string_view text)
-{
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time; the mask of high bits tells where the first is.
-    for (; at + 16 <= text.size(); at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
-        if (high != 0) return at + static_cast<std::size_t>(__builtin_ctz(high));
-    }
-#endif
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        if ((word & 0x8080808080808080ULL) != 0) break;
-    }
-    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-    return at;
-}
-
-std::size_t non_ascii_prefix(std::string_view text)
-{
-    std::size_t at = 0;
-#if defined(__SSE2__)
-    for (; at + 16 <= text.size(); at += 16) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
-        auto ascii = ~static_cast<unsigned>(_mm_movemask_epi8(chunk)) & 0xFFFFu;
-        if (ascii != 0) return at + static_cast<std::size_t>(__builtin_ctz(ascii));
-    }
-#endif
-    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) ++at;
-    return at;
-}
-
 // ASCII between characters is always well-formed: only the rest is fed.
 bool utf8_checker::accepts(std::string_view text)
 {
@@ -121,30 +60,17 @@ bool utf8_checker::accepts(std::string_view text)
     return checker.feed_all(text) && checker.valid();
 }
 
-namespace {
-
-// Where the run of three-byte characters whose lead narrows nothing (E1 to
-// EC, EE, EF: most of Chinese text) that starts at from ends.
-const unsigned char* past_plain_three_byte(const unsigned char* from, const unsigned char* end)
-{
-    while (end - from >= 3 && from[0] >= 0xE1 && from[0] != 0xED && from[0] <= 0xEF && (from[1] & 0xC0) == 0x80 &&
-           (from[2] & 0xC0) == 0x80) {
-        from += 3;
-    }
-    return from;
-}
-
-}  // namespace
-
 bool utf8_checker::feed_all(std::string_view text)
 {
+    if (!form_only_) return plain::feed_all(*this, text);
     std::size_t at = 0;
     while (at < text.size()) {
-        if (awaiting_ == 0) {
+        if (!decoder_.in_character()) {
             at += ascii_prefix(text.substr(at));
-            if (form_only_) {
-                const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-                at = static_cast<std::size_t>(past_plain_three_byte(bytes + at, bytes + text.size()) - bytes);
+            std::size_t past = past_plain_three_byte(text, at);
+            if (past != at) {
+                ascii_only_ = false;
+                at = past;
             }
             if (at == text.size()) break;
             if (static_cast<unsigned char>(text[at]) < 0x80) continue;
@@ -152,39 +78,43 @@ bool utf8_checker::feed_all(std::string_view text)
         feed(static_cast<unsigned char>(text[at++]));
         if (broken_) return false;
     }
-    return true;
+    return !broken_;
+}
+
+bool plain::feed_all(utf8_checker& checker, std::string_view text)
+{
+    for (char byte : text) checker.feed(static_cast<unsigned char>(byte));
+    return checker.valid() || checker.in_character();
 }
 
 void gb18030_checker::feed(unsigned char byte)
 {
     if (broken_) return;
-    bool lead_or_third = byte >= 0x81 && byte <= 0xFE;
-    bool digit = byte >= 0x30 && byte <= 0x39;
     switch (seen_) {
     case 0:
         if (byte < 0x80) {
             control_ = control_ || is_control_byte(byte);
-        } else if (lead_or_third) {
+        } else if (is_gb18030_lead(byte)) {
             bytes_[seen_++] = byte;
         } else {
             broken_ = true;
         }
         return;
     case 1:
-        if (digit) {
+        if (gb18030_sequence_length(bytes_[0], byte) == 4) {
             bytes_[seen_++] = byte;
         } else {
-            broken_ = !((byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFE));
+            broken_ = !is_gb18030_trail(byte);
             invisible_ = invisible_ || (!broken_ && is_invisible_form(static_cast<std::uint32_t>(bytes_[0] << 8 | byte)));
             seen_ = 0;
         }
         return;
     case 2:
-        broken_ = !lead_or_third;
+        broken_ = !is_gb18030_lead(byte);
         bytes_[seen_++] = byte;
         return;
     default:
-        broken_ = !digit;
+        broken_ = !is_gb18030_digit(byte);
         if (!broken_) end_four_byte_character(byte);
         seen_ = 0;
         return;
@@ -193,11 +123,8 @@ void gb18030_checker::feed(unsigned char byte)
 
 void gb18030_checker::end_four_byte_character(unsigned char last)
 {
-    long index = (((bytes_[0] - 0x81L) * 10 + (bytes_[1] - 0x30)) * 126 + (bytes_[2] - 0x81)) * 10 + (last - 0x30);
-    constexpr long bmp_last = 39419;             // 84 31 A4 39: U+FFFF
-    constexpr long planes_first = 189000;        // 90 30 81 30: U+10000
-    constexpr long planes_last = planes_first + 0xFFFFF;  // E3 32 9A 35: U+10FFFF
-    broken_ = index > bmp_last && (index < planes_first || index > planes_last);
+    long index = gb18030_four_byte_index(bytes_[0], bytes_[1], bytes_[2], last);
+    broken_ = !is_mapped_four_byte_index(index);
     control_ = control_ || index < 0x20;  // the first four-byte codes are U+0080 on
     std::uint32_t form = std::uint32_t{bytes_[0]} << 24 | std::uint32_t{bytes_[1]} << 16 |
                          std::uint32_t{bytes_[2]} << 8 | last;

@@ -4,7 +4,7 @@
 // invisible one (a key that looks like another would find nothing).
 #pragma once
 
-#include "text/encoding.h"
+#include "text/text_checkers.h"
 
 // What separates typed tokens, and so no field may hold.
 inline bool is_white_space(int byte)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/converted_forms.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "console/console.h"
 #include "console/field_writer_plain.h"
 #include "writing_console.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

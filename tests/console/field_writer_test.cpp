@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/console.h"
+#include "text/converter.h"
 #include "writing_console.h"
-#include "text/encoding.h"
 
 namespace {
 

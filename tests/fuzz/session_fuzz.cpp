@@ -14,7 +14,7 @@
 
 #include "app/commands.h"
 #include "console/console.h"
-#include "text/encoding.h"
+#include "text/text_checkers.h"
 #include "app/menu.h"
 #include "records/student.h"
 #include "storage/filewrite.h"

@@ -16,7 +16,7 @@
 #include "storage/csv_import.h"
 #include "storage/csv_rows.h"
 #include "test_seed.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "records/student.h"
 #include "storage/csv.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 

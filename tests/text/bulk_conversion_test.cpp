@@ -4,8 +4,9 @@
 
 #include <string>
 
+#include "random_text.h"
 #include "text/bulk_conversion.h"
-#include "text/encoding.h"
+#include "text/converter.h"
 
 namespace {
 
@@ -75,6 +76,83 @@ TEST(bulk_conversion_to_utf8, marks_bytes_that_are_not_gb18030)
     std::string out;
     converter.convert(bridge, "a\xFF" "b\xD5\xC5", out);
     EXPECT_EQ(out, "a?b张");
+}
+
+// The converters kept from text to text, as the program keeps them, against
+// the whole text handed to the converter.
+class against_the_whole_text {
+public:
+    void expect_agreement(const std::string& text)
+    {
+        std::string fast = "x", plainly = "x";
+        to_utf8_.convert(bridge_, text, fast);
+        plain::bulk_to_utf8(bridge_, text, plainly);
+        ASSERT_EQ(fast, plainly) << "to UTF-8: " << hex_of(text);
+        fast = plainly = "x";
+        bool converted = to_gb18030_.convert(bridge_, text, fast);
+        ASSERT_EQ(converted, plain::bulk_to_gb18030(bridge_, text, plainly)) << "to GB18030: " << hex_of(text);
+        if (converted) {
+            ASSERT_EQ(fast, plainly) << "to GB18030: " << hex_of(text);
+        }
+    }
+
+private:
+    utf8_bridge bridge_;
+    bulk_to_utf8 to_utf8_;
+    bulk_to_gb18030 to_gb18030_;
+};
+
+TEST(bulk_conversion, agrees_with_converting_the_whole_text_in_the_hard_cases)
+{
+    const std::string hard_cases[] = {
+        "\x81\x30\nab\xD5\xC5",          // a four-byte form broken by a line end
+        "\x80\x81\x40",                  // a stray byte before a character whose trail is ASCII
+        "\x80\xD5\xC5\x81\x40",
+        "\xFF\x35\x81\x30\x81\x30",
+        "\x82\x35\x90\x37" "5\x81\x30",  // a form the converter leaves unmapped
+        "\xD5",
+        "\xD5\xC5" "abc,\xC8\xFD" "1",
+        "\xE5\xBC\xA0" "a\xE4",
+        "a\xE5\xBC" "b",
+    };
+    against_the_whole_text converters;
+    for (const std::string& text : hard_cases) {
+        converters.expect_agreement(text);
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
+TEST(bulk_conversion, agrees_with_converting_the_whole_text_on_generated_texts)
+{
+    std::uint64_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
+    random_text random(seed);
+    against_the_whole_text converters;
+    for (int i = 0; i < generated_texts && !HasFailure(); ++i) {
+        converters.expect_agreement(random.text(random.short_length(), random.any_kind()));
+    }
+}
+
+// UTF-8 is converted a part of 64 KiB at a time, each ended at an ASCII byte:
+// well-formed text up to around a part's end, then anything, runs of Chinese
+// standing across it.
+TEST(bulk_conversion, agrees_with_converting_the_whole_text_across_a_part)
+{
+    constexpr std::size_t part_size = 64 * 1024;
+    std::uint64_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
+    random_text random(seed);
+    against_the_whole_text converters;
+    for (int i = 0; i < 60 && !HasFailure(); ++i) {
+        text_kind kind = i % 3 == 0 ? text_kind::well_formed_gb18030 : text_kind::well_formed_utf8;
+        std::string stretch = random.text(1000 + random.below(3000), kind);
+        std::string text;
+        std::size_t filled = part_size - 40 + random.below(80);
+        while (text.size() + stretch.size() < filled) text += stretch;
+        text += random.text(filled - text.size(), kind);
+        text += random.text(random.below(100), i % 2 == 0 ? kind : random.any_kind());
+        converters.expect_agreement(text);
+    }
 }
 
 }  // namespace

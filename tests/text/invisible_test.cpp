@@ -7,7 +7,9 @@
 #include <iterator>
 #include <string>
 
-#include "text/encoding.h"
+#include "text/converter.h"
+#include "text/printable_text.h"
+#include "text/text_checkers.h"
 #include "text/invisible_ranges.h"
 #include "text/typed_text.h"
 

@@ -17,10 +17,12 @@
 #include <unistd.h>
 
 #include "console/console.h"
-#include "text/encoding.h"
-#include "text/system_error.h"
 #include "console/keys.h"
 #include "console/line_editor.h"
+#include "platform/system_error.h"
+#include "text/ascii.h"
+#include "text/converter.h"
+#include "text/printable_text.h"
 
 namespace {
 

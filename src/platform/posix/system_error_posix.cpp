@@ -8,8 +8,8 @@
 #include <locale.h>
 #include <string_view>
 
-#include "text/encoding.h"
-#include "text/system_error.h"
+#include "platform/system_error.h"
+#include "text/ascii.h"
 
 namespace {
 

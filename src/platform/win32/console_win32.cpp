@@ -7,9 +7,10 @@
 #include <string>
 
 #include "console/console.h"
-#include "text/encoding.h"
-#include "text/system_error.h"
-#include "text/wide_text.h"
+#include "platform/system_error.h"
+#include "platform/win32/wide_text.h"
+#include "text/converter.h"
+#include "text/printable_text.h"
 
 namespace {
 

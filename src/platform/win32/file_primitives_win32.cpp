@@ -8,7 +8,7 @@
 #include <string>
 
 #include "storage/file_primitives.h"
-#include "text/wide_text.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
 

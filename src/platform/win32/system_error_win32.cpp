@@ -1,8 +1,8 @@
 // The system's messages come as UTF-16 in the language of the user's Windows.
 #include <windows.h>
 
-#include "text/system_error.h"
-#include "text/wide_text.h"
+#include "platform/system_error.h"
+#include "platform/win32/wide_text.h"
 
 std::string system_error_text(unsigned long code)
 {

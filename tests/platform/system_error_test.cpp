@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "text/encoding.h"
-#include "text/system_error.h"
+#include "platform/system_error.h"
+#include "text/converter.h"
 
 namespace {
 

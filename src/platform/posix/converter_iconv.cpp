@@ -1,8 +1,12 @@
+// The conversion through glibc's iconv.
+#include "text/converter.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <iconv.h>
 
-#include "text/encoding.h"
+#include "text/text_checkers.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -50,39 +54,10 @@ bool convert(iconv_t converter, std::string_view in, std::string& out, bool repl
 // Text up to this long (a typed field) is decoded here and converted from wide
 // characters: glibc converts UTF-8 in two steps, through its own wide form, and
 // for a few characters that step and the check before it cost more than the
-// conversion. Longer text keeps the check's fast scans.
+// conversion. Longer text keeps the check's fast scans: plain::to_gb18030, the
+// plain way, which the tests hold the short one to.
 constexpr std::size_t short_text = 64;
-static_assert(sizeof(wchar_t) == 4, "a wide character holds any code point");
-
-// The code points of well-formed UTF-8, into wide (room for as many as there
-// are bytes); their number, or -1 at an overlong form, a surrogate, a code
-// point beyond U+10FFFF or a cut character.
-std::ptrdiff_t decode_utf8(std::string_view utf8, wchar_t* wide)
-{
-    const auto* byte = reinterpret_cast<const unsigned char*>(utf8.data());
-    const auto* end = byte + utf8.size();
-    wchar_t* next = wide;
-    while (byte < end) {
-        unsigned lead = *byte++;
-        if (lead < 0x80) {
-            *next++ = static_cast<wchar_t>(lead);
-            continue;
-        }
-        int following = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-        char32_t code_point = lead & (0x3Fu >> following);
-        if (lead < 0xC2 || lead > 0xF4 || end - byte < following) return -1;
-        for (int i = 0; i < following; ++i) {
-            if ((byte[i] & 0xC0u) != 0x80) return -1;
-            code_point = code_point << 6 | (byte[i] & 0x3Fu);
-        }
-        byte += following;
-        bool overlong = (following == 2 && code_point < 0x800) || (following == 3 && code_point < 0x10000);
-        bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
-        if (overlong || surrogate || code_point > 0x10FFFF) return -1;
-        *next++ = static_cast<wchar_t>(code_point);
-    }
-    return next - wide;
-}
+static_assert(sizeof(wchar_t) == sizeof(char32_t), "glibc's wide characters are code points, as char32_t");
 
 }  // namespace
 
@@ -112,15 +87,13 @@ void utf8_bridge::to_utf8(std::string_view gb18030, std::string& out) const
 
 bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
 {
-    if (utf8.size() > short_text) {
-        return utf8_checker::accepts(utf8) && convert(static_cast<iconv_t>(to_gb18030_), utf8, out, false);
-    }
-    wchar_t wide[short_text];
-    std::ptrdiff_t count = decode_utf8(utf8, wide);
+    if (utf8.size() > short_text) return plain::to_gb18030(*this, utf8, out);
+    char32_t code_points[short_text];
+    std::ptrdiff_t count = decode_utf8(utf8, code_points);
     if (count < 0) return false;
     char converted[4 * short_text];  // a character takes four bytes at most
-    char* source = reinterpret_cast<char*>(wide);
-    std::size_t source_left = static_cast<std::size_t>(count) * sizeof(wchar_t);
+    char* source = reinterpret_cast<char*>(code_points);
+    std::size_t source_left = static_cast<std::size_t>(count) * sizeof(char32_t);
     char* target = converted;
     std::size_t target_left = sizeof converted;
     auto converter = static_cast<iconv_t>(wide_to_gb18030_);
@@ -130,4 +103,9 @@ bool utf8_bridge::to_gb18030(std::string_view utf8, std::string& out) const
     }
     out.append(converted, static_cast<std::size_t>(target - converted));
     return true;
+}
+
+bool plain::to_gb18030(const utf8_bridge& bridge, std::string_view utf8, std::string& out)
+{
+    return utf8_checker::accepts(utf8) && convert(static_cast<iconv_t>(bridge.to_gb18030_), utf8, out, false);
 }
