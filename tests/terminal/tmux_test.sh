@@ -8,19 +8,39 @@ set -euo pipefail
 
 program=$(realpath "$1")
 export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-socket="student-info-test-$$"  # each test gets a server of its own: see the loop below
+root=$(mktemp -d)
+socket_prefix="student-info-test-$$"
+socket=$socket_prefix
+work=$root
 failures=0
 passes=0
 
 t() { tmux -L "$socket" "$@"; }
+# Every server of this run, and the socket files that outlive them.
 cleanup() {
-    t kill-server >/dev/null 2>&1 || true
-    rm -rf "$work"
+    local server
+    for server in "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket_prefix"-*; do
+        [ -S "$server" ] || continue
+        tmux -S "$server" kill-server >/dev/null 2>&1 || true
+        rm -f "$server"
+    done
+    rm -rf "$root"
 }
 trap cleanup EXIT
 
-screen() { t capture-pane -p -t s; }
+# Each terminal gets a server and a folder of its own names: kill-server does
+# not wait for the server to end, and a new session on the name of one still
+# shutting down fails with it ("server exited unexpectedly").
+terminals=0
+new_terminal_names() {
+    t kill-server >/dev/null 2>&1 || true
+    terminals=$((terminals + 1))
+    socket="$socket_prefix-$test-$terminals"
+    work="$root/$test-$terminals"
+    mkdir "$work"
+}
+
+screen() { t capture-pane -p -t s 2>/dev/null; }
 
 # Polls (at most 15 s) until the command succeeds.
 poll() {
@@ -64,8 +84,7 @@ start() {
     local locale=${1:-C.UTF-8} modes=${2:-} more=${3:-}
     local environment="LC_ALL=$locale${more:+ $more}"
     [ "$locale" != unset ] || environment="-u LC_ALL -u LC_CTYPE -u LANG"
-    t kill-server >/dev/null 2>&1 || true
-    rm -rf "${work:?}"/*
+    new_terminal_names
     t -f /dev/null new-session -d -s s -x 160 -y 50 \
         "cd '$work' && sh -c 'trap : INT; ${modes:+stty $modes;} stty -g > before; env $environment \"$program\" 2> errors; stty -g > after; sleep 30'"
     [ "$locale" != C.UTF-8 ] || wait_for "您所选择的功能是"
@@ -187,8 +206,7 @@ test_the_pause_leaves_what_is_typed_after_the_key() {
 # Starts the program from an interactive dash, with job control, recording the
 # terminal's settings before and after as start does.
 start_under_dash() {
-    t kill-server >/dev/null 2>&1 || true
-    rm -rf "${work:?}"/*
+    new_terminal_names
     t -f /dev/null new-session -d -s s -x 160 -y 50 "cd '$work' && env -u ENV PS1='$ ' dash -i"
     wait_for '$'
     t send-keys -t s "stty -g > before; LC_ALL=C.UTF-8 '$program' 2> errors; stty -g > after" Enter
@@ -304,14 +322,13 @@ test_ctrl_c_while_editing_gives_the_terminal_back() {
 # Where libedit cannot be opened (here a file of that name that is no
 # library, found first), lines are read as they come, and the dialogue works.
 test_without_libedit_lines_are_read_as_they_come() {
-    local no_libedit="$work.no-libedit"
+    local no_libedit="$root/no-libedit"
     mkdir -p "$no_libedit"
     : > "$no_libedit/libedit.so.2"
     start C.UTF-8 "" "LD_LIBRARY_PATH=$no_libedit"
     t send-keys -t s 1 Enter "$record_line" Enter
     wait_for_count "$menu_prompt" 2
     save_and_leave
-    rm -rf "$no_libedit"
     [ "$(saved_field 20)" = d5c5c8fd ] || { echo "name saved as $(saved_field 20)"; return 1; }
     check_the_end
 }
@@ -356,19 +373,22 @@ test_the_c_locale_at_a_utf8_terminal_speaks_utf8() {
     done
 }
 
-for test in $(declare -F | awk '$3 ~ /^test_/ {print $3}'); do
-    # A new server name for each test: a server still shutting down after the
-    # last test's kill-server would make a new session on the same name fail.
+# In a subshell of its own; on failure the last screen follows what it said.
+run_test() {
+    local status=0
+    "$test" || status=$?
+    [ "$status" -eq 0 ] || { echo "--- screen:"; screen; }
     t kill-server >/dev/null 2>&1 || true
-    socket="student-info-test-$$-$test"
-    if output=$("$test" 2>&1); then
+    return "$status"
+}
+
+for test in $(declare -F | awk '$3 ~ /^test_/ {print $3}'); do
+    if output=$(run_test 2>&1); then
         echo "ok: $test"
         passes=$((passes + 1))
     else
         echo "FAILED: $test"
         echo "$output" | sed 's/^/    /'
-        echo "    --- screen:"
-        screen 2>/dev/null | sed 's/^/    /' || true
         failures=$((failures + 1))
     fi
 done
