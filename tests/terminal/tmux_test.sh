@@ -40,7 +40,10 @@ new_terminal_names() {
     mkdir "$work"
 }
 
+# The screen is taken whole before it is searched: with pipefail, a reader
+# that stops early (grep -q, head) would fail the pipe by SIGPIPE.
 screen() { t capture-pane -p -t s 2>/dev/null; }
+screen_line() { screen | sed -n "$1p"; }
 
 # Polls (at most 15 s) until the command succeeds.
 poll() {
@@ -51,9 +54,9 @@ poll() {
     return 1
 }
 
-screen_shows() { screen | grep -qF -- "$1"; }
+screen_shows() { grep -qF -- "$1" <<< "$(screen)"; }
 screen_shows_times() { [ "$(screen | grep -cF -- "$1")" -ge "$2" ]; }
-screen_matches() { screen | grep -qP -- "$1"; }
+screen_matches() { grep -qP -- "$1" <<< "$(screen)"; }
 
 # Until the screen shows the text.
 wait_for() {
@@ -123,14 +126,14 @@ record_line="1001 张三 18 m 2000-01 北京 13800000000 a@b.c"
 
 test_menu_and_listing_at_the_top_after_a_clear() {
     start
-    screen | sed -n 2p | grep -qF "欢迎使用学生信息管理系统" || { echo "menu not readable"; return 1; }
+    [[ $(screen_line 2) == *欢迎使用学生信息管理系统* ]] || { echo "menu not readable"; return 1; }
     t send-keys -t s 1 Enter "$record_line" Enter 2 Enter
     wait_for "E-mail地址"
     local top
-    top=$(screen | head -1)
+    top=$(screen_line 1)
     [[ $top == 学号*姓名*E-mail地址* ]] || { echo "top line after clear: $top"; return 1; }
     # The scroll-back went with the screen: nothing above the listing.
-    [ "$(t capture-pane -p -t s -S - | head -1)" = "$top" ] || { echo "scroll-back kept"; return 1; }
+    [ "$(t capture-pane -p -t s -S - | sed -n 1p)" = "$top" ] || { echo "scroll-back kept"; return 1; }
 }
 
 test_the_pause_waits_for_one_key_and_consumes_it() {
@@ -144,7 +147,7 @@ test_the_pause_waits_for_one_key_and_consumes_it() {
     wait_for_count "$menu_prompt" 2
     t send-keys -t s 2 Enter
     wait_for "E-mail地址"
-    screen | head -1 | grep -qF "学号" || { echo "the arrow key reached the menu"; return 1; }
+    [[ $(screen_line 1) == *学号* ]] || { echo "the arrow key reached the menu"; return 1; }
     # A Chinese character is one key of several bytes.
     t send-keys -t s 9 Enter y Enter
     wait_for "请按任意键继续. . ."
@@ -284,7 +287,7 @@ test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
     wait_for "$menu_prompt"
     t send-keys -t s 2 Enter
     wait_for "E-mail地址"
-    screen | grep -qP '^1001\t*\s+张三\s+18\s+m\s+2000-01\s+北京市\s+13800000000' || { echo "listing: $(screen | sed -n 2p)"; return 1; }
+    screen_matches '^1001\t*\s+张三\s+18\s+m\s+2000-01\s+北京市\s+13800000000' || { echo "listing: $(screen_line 2)"; return 1; }
     t send-keys -t s 10 Enter
     check_the_end
 }
@@ -305,7 +308,7 @@ test_ctrl_d_on_an_empty_line_leaves() {
     start
     t send-keys -t s abc BSpace BSpace BSpace C-d
     wait_for "程序结束，谢谢使用!"
-    screen | grep -qF "^D" && { echo "^D was written"; return 1; }
+    screen_shows "^D" && { echo "^D was written"; return 1; }
     [ "$(screen | grep -A1 -F "$menu_prompt" | tail -1)" = 退出程序 ] || { echo "no line end before leaving"; return 1; }
     check_the_end
 }
@@ -356,7 +359,7 @@ test_the_c_locale_at_a_utf8_terminal_speaks_utf8() {
     for locale in unset C POSIX; do
         start "$locale" iutf8
         wait_for "$menu_prompt" || return 1
-        pane_modes | grep -qE '(^| )iutf8( |$)' || { echo "$locale: the terminal is not in UTF-8 mode"; return 1; }
+        grep -qE '(^| )iutf8( |$)' <<< "$(pane_modes)" || { echo "$locale: the terminal is not in UTF-8 mode"; return 1; }
         t send-keys -t s 1 Enter
         wait_for "请输入学生学号" || return 1
         t send-keys -t s 1001 Enter
