@@ -119,6 +119,14 @@ pane_settings() { stty -F "$(t display -p -t s '#{pane_tty}')" -g; }
 settings_differ_from() { [ "$(pane_settings)" != "$1" ]; }
 # Until the pane's terminal settings differ from these.
 wait_for_other_settings() { poll settings_differ_from "$1"; }
+# Until the line editor reads: its mode is on the terminal. Its prompt shows
+# before that, and what is typed in between meets the terminal's own line
+# discipline instead: its echo and erase, Ctrl-D as a NUL byte, and Ctrl-Z
+# throwing away what is not read yet. Keys that mean something else there are
+# typed only once this has returned.
+wait_for_the_editor() {
+    wait_for_other_settings "$(cat "$work/before")" || { echo "the editor did not take the terminal"; return 1; }
+}
 pane_modes() { stty -F "$(t display -p -t s '#{pane_tty}')" -a; }
 
 menu_prompt="您所选择的功能是"
@@ -182,7 +190,7 @@ test_the_terminal_is_as_it_was_after_the_program_ends() {
 test_ctrl_c_during_the_pause_gives_the_terminal_back() {
     start
     local normal
-    normal=$(pane_settings)
+    normal=$(cat "$work/before")
     t send-keys -t s 9 Enter y Enter
     wait_for "请按任意键继续. . ."
     # The prompt shows before the pause changes the mode: polled, not looked at once.
@@ -239,8 +247,11 @@ test_ctrl_z_while_editing_under_dash() {
     start_under_dash
     t send-keys -t s 1 Enter
     wait_for "请输入学生学号"
-    # What is typed before Ctrl-Z and after fg makes one number either way.
+    wait_for_the_editor
+    # What is typed before Ctrl-Z and after fg makes one number. Ctrl-Z throws
+    # away what the editor has not read: it comes once the editor shows 10.
     t send-keys -t s 10
+    wait_for_pattern '^10$'
     t send-keys -t s C-z
     wait_for "Stopped"
     [ "$(pane_settings)" = "$(cat "$work/before")" ] || { echo "stopped with the editor's terminal mode"; return 1; }
@@ -273,8 +284,10 @@ test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
     # type-ahead cannot stand on the screen beside the editor's.
     t send-keys -t s 1 Enter
     wait_for "请输入学生学号"
+    wait_for_the_editor
     t send-keys -t s "1001 张三 18 m 2000-01" Enter
     wait_for "请输入学生家庭住址"
+    wait_for_the_editor
     t send-keys -t s 北京市海淀区 BSpace BSpace BSpace
     # The screen's line comes to be exactly the text left, no half glyph after it.
     local line
@@ -296,6 +309,7 @@ test_up_recalls_the_line_typed_before() {
     start
     t send-keys -t s 2 Enter
     wait_for "当前已存学生信息为0个"
+    wait_for_the_editor
     t send-keys -t s Up
     wait_for "${menu_prompt}：2"
     t send-keys -t s Enter
@@ -306,6 +320,7 @@ test_up_recalls_the_line_typed_before() {
 
 test_ctrl_d_on_an_empty_line_leaves() {
     start
+    wait_for_the_editor
     t send-keys -t s abc BSpace BSpace BSpace C-d
     wait_for "程序结束，谢谢使用!"
     screen_shows "^D" && { echo "^D was written"; return 1; }
