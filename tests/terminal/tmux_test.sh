@@ -345,7 +345,9 @@ test_without_libedit_lines_are_read_as_they_come() {
     : > "$no_libedit/libedit.so.2"
     start C.UTF-8 "" "LD_LIBRARY_PATH=$no_libedit"
     t send-keys -t s 1 Enter "$record_line" Enter
-    wait_for_count "$menu_prompt" 2
+    # The entry clears the screen: its menu is the one below its last prompt.
+    entry_ended() { grep -qzP '请输入学生邮箱地址[\s\S]*您所选择的功能是' <<< "$(screen)"; }
+    poll entry_ended || { echo "no menu after the entry"; return 1; }
     save_and_leave
     [ "$(saved_field 20)" = d5c5c8fd ] || { echo "name saved as $(saved_field 20)"; return 1; }
     check_the_end
@@ -391,17 +393,24 @@ test_the_c_locale_at_a_utf8_terminal_speaks_utf8() {
     done
 }
 
-# In a subshell of its own; on failure the last screen follows what it said.
+# In a subshell of its own, where the first command that fails (a wait that
+# timed out above all) ends the test; the last screen follows what it said.
 run_test() {
-    local status=0
-    "$test" || status=$?
-    [ "$status" -eq 0 ] || { echo "--- screen:"; screen; }
-    t kill-server >/dev/null 2>&1 || true
-    return "$status"
+    set -e
+    trap 'status=$?
+          [ "$status" -eq 0 ] || { echo "--- screen:"; screen || true; }
+          t kill-server >/dev/null 2>&1 || true
+          exit "$status"' EXIT
+    "$test"
 }
 
 for test in $(declare -F | awk '$3 ~ /^test_/ {print $3}'); do
-    if output=$(run_test 2>&1); then
+    # Not run as a condition: there bash would ignore set -e in the test.
+    set +e
+    output=$(run_test 2>&1)
+    status=$?
+    set -e
+    if [ "$status" -eq 0 ]; then
         echo "ok: $test"
         passes=$((passes + 1))
     else
