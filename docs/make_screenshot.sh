@@ -46,7 +46,16 @@ wait_until() {  # wait_until WHAT COMMAND...
     exit 1
 }
 last_line_is() { [ "$(last_line)" = "$1" ]; }
-listing_then_menu() { screen | head -1 | grep -q '^学号' && last_line_is "$menu_prompt"; }
+listing_then_menu() { [[ $(screen | sed -n 1p) == 学号* ]] && last_line_is "$menu_prompt"; }
+# The line editor reads with the terminal out of canonical mode. Its prompt
+# shows before that, and what is typed earlier is echoed by the terminal.
+editor_reads() { [[ $(stty -F "$(t display-message -p -t s '#{pane_tty}')" -a) == *-icanon* ]]; }
+# The program takes the cursor back to column 0 just before the editor writes
+# the prompt again: the cursor is taken where it stands after the prompt.
+cursor_after_the_prompt() {
+    read -r cursor_x cursor_y < <(t display-message -p -t s '#{cursor_x} #{cursor_y}')
+    [ "$cursor_x" -gt 0 ]
+}
 
 # The status line off before the program starts, so that the pane is the
 # whole window and the program never sees a resize; a program that ends
@@ -63,13 +72,14 @@ for record in "1001 张三 18 m 2000-01 北京 13800000000 zs@163.com" \
     # Typed only once the program reads, so that the terminal's own echo of
     # type-ahead cannot reach the screen.
     wait_until "the student number's prompt" last_line_is "请输入学生学号"
+    wait_until "the line editor" editor_reads
     t send-keys -t s "$record" Enter
     wait_until "the menu after the entry" last_line_is "$menu_prompt"
 done
 t send-keys -t s 2 Enter
 wait_until "the listing above the menu" listing_then_menu
-
-read -r cursor_x cursor_y < <(t display-message -p -t s '#{cursor_x} #{cursor_y}')
+wait_until "the line editor" editor_reads
+wait_until "the cursor after the prompt" cursor_after_the_prompt
 screen | python3 "$here/screen_to_svg.py" "$columns" "$rows" "$cursor_x" "$cursor_y" \
     "student-info" > "$work/screen.svg"
 mv "$work/screen.svg" "$out"

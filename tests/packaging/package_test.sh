@@ -40,9 +40,13 @@ version_is() {  # version_is COMMAND...
 
 echo "== a build without GoogleTest"
 no_gtest=$work/build-no-gtest
+# The log is read once cmake has ended: a reader that stops at the first match
+# (grep -q) at the end of a pipe would let SIGPIPE kill cmake before it wrote
+# its cache.
 check "configures where GoogleTest cannot be found, and says so" \
-    bash -c "cmake -S '$source' -B '$no_gtest' -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DSTUDENT_INFO_WERROR=ON 2>&1 |
-             tee '$work/configure.log' | grep -q 'GoogleTest not found'"
+    bash -c "cmake -S '$source' -B '$no_gtest' -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DSTUDENT_INFO_WERROR=ON \
+                 > '$work/configure.log' 2>&1 && grep -q 'GoogleTest not found' '$work/configure.log' ||
+             { cat '$work/configure.log'; exit 1; }"
 check "builds the program there, without tests" \
     bash -c "cmake --build '$no_gtest' -j $jobs && [ -x '$no_gtest/student-info' ] && [ ! -e '$no_gtest/tests' ]"
 

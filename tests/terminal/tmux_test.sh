@@ -8,19 +8,42 @@ set -euo pipefail
 
 program=$(realpath "$1")
 export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-socket="student-info-test-$$"  # each test gets a server of its own: see the loop below
+root=$(mktemp -d)
+socket_prefix="student-info-test-$$"
+socket=$socket_prefix
+work=$root
 failures=0
 passes=0
 
 t() { tmux -L "$socket" "$@"; }
+# Every server of this run, and the socket files that outlive them.
 cleanup() {
-    t kill-server >/dev/null 2>&1 || true
-    rm -rf "$work"
+    local server
+    for server in "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket_prefix"-*; do
+        [ -S "$server" ] || continue
+        tmux -S "$server" kill-server >/dev/null 2>&1 || true
+        rm -f "$server"
+    done
+    rm -rf "$root"
 }
 trap cleanup EXIT
 
-screen() { t capture-pane -p -t s; }
+# Each terminal gets a server and a folder of its own names: kill-server does
+# not wait for the server to end, and a new session on the name of one still
+# shutting down fails with it ("server exited unexpectedly").
+terminals=0
+new_terminal_names() {
+    t kill-server >/dev/null 2>&1 || true
+    terminals=$((terminals + 1))
+    socket="$socket_prefix-$test-$terminals"
+    work="$root/$test-$terminals"
+    mkdir "$work"
+}
+
+# The screen is taken whole before it is searched: with pipefail, a reader
+# that stops early (grep -q, head) would fail the pipe by SIGPIPE.
+screen() { t capture-pane -p -t s 2>/dev/null; }
+screen_line() { screen | sed -n "$1p"; }
 
 # Polls (at most 15 s) until the command succeeds.
 poll() {
@@ -31,9 +54,9 @@ poll() {
     return 1
 }
 
-screen_shows() { screen | grep -qF -- "$1"; }
+screen_shows() { grep -qF -- "$1" <<< "$(screen)"; }
 screen_shows_times() { [ "$(screen | grep -cF -- "$1")" -ge "$2" ]; }
-screen_matches() { screen | grep -qP -- "$1"; }
+screen_matches() { grep -qP -- "$1" <<< "$(screen)"; }
 
 # Until the screen shows the text.
 wait_for() {
@@ -64,8 +87,7 @@ start() {
     local locale=${1:-C.UTF-8} modes=${2:-} more=${3:-}
     local environment="LC_ALL=$locale${more:+ $more}"
     [ "$locale" != unset ] || environment="-u LC_ALL -u LC_CTYPE -u LANG"
-    t kill-server >/dev/null 2>&1 || true
-    rm -rf "${work:?}"/*
+    new_terminal_names
     t -f /dev/null new-session -d -s s -x 160 -y 50 \
         "cd '$work' && sh -c 'trap : INT; ${modes:+stty $modes;} stty -g > before; env $environment \"$program\" 2> errors; stty -g > after; sleep 30'"
     [ "$locale" != C.UTF-8 ] || wait_for "您所选择的功能是"
@@ -97,6 +119,14 @@ pane_settings() { stty -F "$(t display -p -t s '#{pane_tty}')" -g; }
 settings_differ_from() { [ "$(pane_settings)" != "$1" ]; }
 # Until the pane's terminal settings differ from these.
 wait_for_other_settings() { poll settings_differ_from "$1"; }
+# Until the line editor reads: its mode is on the terminal. Its prompt shows
+# before that, and what is typed in between meets the terminal's own line
+# discipline instead: its echo and erase, Ctrl-D as a NUL byte, and Ctrl-Z
+# throwing away what is not read yet. Keys that mean something else there are
+# typed only once this has returned.
+wait_for_the_editor() {
+    wait_for_other_settings "$(cat "$work/before")" || { echo "the editor did not take the terminal"; return 1; }
+}
 pane_modes() { stty -F "$(t display -p -t s '#{pane_tty}')" -a; }
 
 menu_prompt="您所选择的功能是"
@@ -104,14 +134,14 @@ record_line="1001 张三 18 m 2000-01 北京 13800000000 a@b.c"
 
 test_menu_and_listing_at_the_top_after_a_clear() {
     start
-    screen | sed -n 2p | grep -qF "欢迎使用学生信息管理系统" || { echo "menu not readable"; return 1; }
+    [[ $(screen_line 2) == *欢迎使用学生信息管理系统* ]] || { echo "menu not readable"; return 1; }
     t send-keys -t s 1 Enter "$record_line" Enter 2 Enter
     wait_for "E-mail地址"
     local top
-    top=$(screen | head -1)
+    top=$(screen_line 1)
     [[ $top == 学号*姓名*E-mail地址* ]] || { echo "top line after clear: $top"; return 1; }
     # The scroll-back went with the screen: nothing above the listing.
-    [ "$(t capture-pane -p -t s -S - | head -1)" = "$top" ] || { echo "scroll-back kept"; return 1; }
+    [ "$(t capture-pane -p -t s -S - | sed -n 1p)" = "$top" ] || { echo "scroll-back kept"; return 1; }
 }
 
 test_the_pause_waits_for_one_key_and_consumes_it() {
@@ -125,7 +155,7 @@ test_the_pause_waits_for_one_key_and_consumes_it() {
     wait_for_count "$menu_prompt" 2
     t send-keys -t s 2 Enter
     wait_for "E-mail地址"
-    screen | head -1 | grep -qF "学号" || { echo "the arrow key reached the menu"; return 1; }
+    [[ $(screen_line 1) == *学号* ]] || { echo "the arrow key reached the menu"; return 1; }
     # A Chinese character is one key of several bytes.
     t send-keys -t s 9 Enter y Enter
     wait_for "请按任意键继续. . ."
@@ -160,7 +190,7 @@ test_the_terminal_is_as_it_was_after_the_program_ends() {
 test_ctrl_c_during_the_pause_gives_the_terminal_back() {
     start
     local normal
-    normal=$(pane_settings)
+    normal=$(cat "$work/before")
     t send-keys -t s 9 Enter y Enter
     wait_for "请按任意键继续. . ."
     # The prompt shows before the pause changes the mode: polled, not looked at once.
@@ -187,8 +217,7 @@ test_the_pause_leaves_what_is_typed_after_the_key() {
 # Starts the program from an interactive dash, with job control, recording the
 # terminal's settings before and after as start does.
 start_under_dash() {
-    t kill-server >/dev/null 2>&1 || true
-    rm -rf "${work:?}"/*
+    new_terminal_names
     t -f /dev/null new-session -d -s s -x 160 -y 50 "cd '$work' && env -u ENV PS1='$ ' dash -i"
     wait_for '$'
     t send-keys -t s "stty -g > before; LC_ALL=C.UTF-8 '$program' 2> errors; stty -g > after" Enter
@@ -218,8 +247,11 @@ test_ctrl_z_while_editing_under_dash() {
     start_under_dash
     t send-keys -t s 1 Enter
     wait_for "请输入学生学号"
-    # What is typed before Ctrl-Z and after fg makes one number either way.
+    wait_for_the_editor
+    # What is typed before Ctrl-Z and after fg makes one number. Ctrl-Z throws
+    # away what the editor has not read: it comes once the editor shows 10.
     t send-keys -t s 10
+    wait_for_pattern '^10$'
     t send-keys -t s C-z
     wait_for "Stopped"
     [ "$(pane_settings)" = "$(cat "$work/before")" ] || { echo "stopped with the editor's terminal mode"; return 1; }
@@ -252,8 +284,10 @@ test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
     # type-ahead cannot stand on the screen beside the editor's.
     t send-keys -t s 1 Enter
     wait_for "请输入学生学号"
+    wait_for_the_editor
     t send-keys -t s "1001 张三 18 m 2000-01" Enter
     wait_for "请输入学生家庭住址"
+    wait_for_the_editor
     t send-keys -t s 北京市海淀区 BSpace BSpace BSpace
     # The screen's line comes to be exactly the text left, no half glyph after it.
     local line
@@ -266,7 +300,7 @@ test_backspace_over_chinese_leaves_the_screen_showing_what_is_stored() {
     wait_for "$menu_prompt"
     t send-keys -t s 2 Enter
     wait_for "E-mail地址"
-    screen | grep -qP '^1001\t*\s+张三\s+18\s+m\s+2000-01\s+北京市\s+13800000000' || { echo "listing: $(screen | sed -n 2p)"; return 1; }
+    screen_matches '^1001\t*\s+张三\s+18\s+m\s+2000-01\s+北京市\s+13800000000' || { echo "listing: $(screen_line 2)"; return 1; }
     t send-keys -t s 10 Enter
     check_the_end
 }
@@ -275,6 +309,7 @@ test_up_recalls_the_line_typed_before() {
     start
     t send-keys -t s 2 Enter
     wait_for "当前已存学生信息为0个"
+    wait_for_the_editor
     t send-keys -t s Up
     wait_for "${menu_prompt}：2"
     t send-keys -t s Enter
@@ -285,9 +320,10 @@ test_up_recalls_the_line_typed_before() {
 
 test_ctrl_d_on_an_empty_line_leaves() {
     start
+    wait_for_the_editor
     t send-keys -t s abc BSpace BSpace BSpace C-d
     wait_for "程序结束，谢谢使用!"
-    screen | grep -qF "^D" && { echo "^D was written"; return 1; }
+    screen_shows "^D" && { echo "^D was written"; return 1; }
     [ "$(screen | grep -A1 -F "$menu_prompt" | tail -1)" = 退出程序 ] || { echo "no line end before leaving"; return 1; }
     check_the_end
 }
@@ -304,14 +340,15 @@ test_ctrl_c_while_editing_gives_the_terminal_back() {
 # Where libedit cannot be opened (here a file of that name that is no
 # library, found first), lines are read as they come, and the dialogue works.
 test_without_libedit_lines_are_read_as_they_come() {
-    local no_libedit="$work.no-libedit"
+    local no_libedit="$root/no-libedit"
     mkdir -p "$no_libedit"
     : > "$no_libedit/libedit.so.2"
     start C.UTF-8 "" "LD_LIBRARY_PATH=$no_libedit"
     t send-keys -t s 1 Enter "$record_line" Enter
-    wait_for_count "$menu_prompt" 2
+    # The entry clears the screen: its menu is the one below its last prompt.
+    entry_ended() { grep -qzP '请输入学生邮箱地址[\s\S]*您所选择的功能是' <<< "$(screen)"; }
+    poll entry_ended || { echo "no menu after the entry"; return 1; }
     save_and_leave
-    rm -rf "$no_libedit"
     [ "$(saved_field 20)" = d5c5c8fd ] || { echo "name saved as $(saved_field 20)"; return 1; }
     check_the_end
 }
@@ -339,7 +376,7 @@ test_the_c_locale_at_a_utf8_terminal_speaks_utf8() {
     for locale in unset C POSIX; do
         start "$locale" iutf8
         wait_for "$menu_prompt" || return 1
-        pane_modes | grep -qE '(^| )iutf8( |$)' || { echo "$locale: the terminal is not in UTF-8 mode"; return 1; }
+        grep -qE '(^| )iutf8( |$)' <<< "$(pane_modes)" || { echo "$locale: the terminal is not in UTF-8 mode"; return 1; }
         t send-keys -t s 1 Enter
         wait_for "请输入学生学号" || return 1
         t send-keys -t s 1001 Enter
@@ -356,19 +393,29 @@ test_the_c_locale_at_a_utf8_terminal_speaks_utf8() {
     done
 }
 
+# In a subshell of its own, where the first command that fails (a wait that
+# timed out above all) ends the test; the last screen follows what it said.
+run_test() {
+    set -e
+    trap 'status=$?
+          [ "$status" -eq 0 ] || { echo "--- screen:"; screen || true; }
+          t kill-server >/dev/null 2>&1 || true
+          exit "$status"' EXIT
+    "$test"
+}
+
 for test in $(declare -F | awk '$3 ~ /^test_/ {print $3}'); do
-    # A new server name for each test: a server still shutting down after the
-    # last test's kill-server would make a new session on the same name fail.
-    t kill-server >/dev/null 2>&1 || true
-    socket="student-info-test-$$-$test"
-    if output=$("$test" 2>&1); then
+    # Not run as a condition: there bash would ignore set -e in the test.
+    set +e
+    output=$(run_test 2>&1)
+    status=$?
+    set -e
+    if [ "$status" -eq 0 ]; then
         echo "ok: $test"
         passes=$((passes + 1))
     else
         echo "FAILED: $test"
         echo "$output" | sed 's/^/    /'
-        echo "    --- screen:"
-        screen 2>/dev/null | sed 's/^/    /' || true
         failures=$((failures + 1))
     fi
 done
