@@ -22,7 +22,7 @@ budget_check=0.25     # instructions of --check against the yardstick
 budget_import=1.5     # instructions of --import of the CSV into an empty file against --csv writing it
 budget_peak_kib=8192  # peak resident memory of every reader at 10^6 records
 
-build=$PWD/${BENCH_BUILD:-build-bench}
+build=$(realpath -m "${BENCH_BUILD:-build-bench}")  # a folder given by name or by path
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTUDENT_INFO_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 tools=$build/bench

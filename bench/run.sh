@@ -19,7 +19,7 @@ budget_utf8_over_c=1.3  # student-info's instructions over the session, C.UTF-8 
 budget_start_up=1.5   # instructions from start to the first read
 budget_memory=1.0     # peak resident memory over the session (the median of 15 runs)
 
-build=$PWD/${BENCH_BUILD:-build-bench}
+build=$(realpath -m "${BENCH_BUILD:-build-bench}")  # a folder given by name or by path
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTUDENT_INFO_BENCH=ON >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 tools=$build/bench
