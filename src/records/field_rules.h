@@ -31,7 +31,11 @@ enum field_rule : unsigned {
     rule_phone_length = 16,
 };
 
-constexpr unsigned typed_rules = rule_characters | rule_fits;
+// Typed text is judged by its characters as it is read, in the console's
+// encoding, by the same checkers of text/ that rule_characters asks: a token
+// the console hands on as text keeps this rule (tests/records holds the two
+// alike), and its length is what is left to ask.
+constexpr unsigned typed_rules = rule_fits;
 constexpr unsigned stored_rules = rule_not_empty | rule_characters;
 constexpr unsigned imported_rules = rule_not_empty | rule_no_white_space | rule_characters | rule_fits;
 
@@ -42,13 +46,6 @@ field_fault first_fault(std::string_view text, unsigned rules);
 // The same answer, at once for text of printable ASCII and two-byte GBK
 // characters only (nearly every field), which breaks no character rule.
 field_fault first_fault_quick(std::string_view text, unsigned rules);
-
-// Whether text breaks one of the character rules: what typing refuses.
-inline bool is_character_fault(field_fault fault)
-{
-    return fault == field_fault::control_character || fault == field_fault::not_gb18030 ||
-           fault == field_fault::invisible_character;
-}
 
 // What the dialogue says when a typed value is refused, and asks again.
 const char* typed_too_long_text();

@@ -15,9 +15,7 @@ const char* refusal(const typed_token& token)
     case typed_token::kind::overlong: return typed_too_long_text();
     case typed_token::kind::text: break;
     }
-    field_fault fault = first_fault_quick(token.text, typed_rules);
-    if (fault == field_fault::none) return nullptr;
-    return is_character_fault(fault) ? typed_unrecognized_text() : typed_too_long_text();
+    return first_fault(token.text, typed_rules) == field_fault::none ? nullptr : typed_too_long_text();
 }
 
 }  // namespace

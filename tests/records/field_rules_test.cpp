@@ -8,6 +8,7 @@
 #include <string>
 
 #include "records/field_rules.h"
+#include "text/typed_text.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ const rule_case rule_cases[] = {
     {"1001", imported_rules, field_fault::none},
     {"", imported_rules, field_fault::empty},
     {"", typed_rules, field_fault::none},  // typed text is never empty
+    {"\x07", typed_rules, field_fault::none},  // its characters are judged as it is read
     {"a b", imported_rules, field_fault::white_space},
     {"a b", stored_rules, field_fault::none},  // a stored field may hold a space
     {"a\tb", imported_rules, field_fault::white_space},  // white space before control
@@ -57,18 +59,23 @@ TEST(field_rules, find_the_first_fault_of_the_rules_asked)
     }
 }
 
+std::string converted(const std::string& text, const char* to, const char* from)
+{
+    iconv_t converter = iconv_open(to, from);
+    std::string out(4 * text.size() + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    std::size_t in_left = text.size();
+    char* into = &out[0];
+    std::size_t into_left = out.size();
+    iconv(converter, &in, &in_left, &into, &into_left);
+    iconv_close(converter);
+    out.resize(out.size() - into_left);
+    return out;
+}
+
 std::string gb18030_of(const std::string& utf8)
 {
-    iconv_t converter = iconv_open("GB18030", "UTF-8");
-    std::string out(4 * utf8.size() + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t in_left = utf8.size();
-    char* to = &out[0];
-    std::size_t to_left = out.size();
-    iconv(converter, &in, &in_left, &to, &to_left);
-    iconv_close(converter);
-    out.resize(out.size() - to_left);
-    return out;
+    return converted(utf8, "GB18030", "UTF-8");
 }
 
 TEST(field_rules, say_their_limits_from_the_constants)
@@ -106,6 +113,40 @@ TEST(field_rules, the_quick_path_agrees_with_the_plain_statement)
             ASSERT_EQ(first_fault_quick(text, rules), first_fault(text, rules))
                 << "seed " << seed << ", text #" << i << " of " << text.size() << " bytes, rules " << rules;
         }
+    }
+}
+
+// What the console takes as typed text is what the character rule lets a
+// field hold: judged in GB18030 as typed on a GBK console, and in UTF-8 on a
+// UTF-8 one, whose text then reaches the field converted.
+TEST(field_rules, the_characters_of_typed_text_are_judged_as_the_rule_judges_them)
+{
+    const unsigned seed = 20261226;
+    std::mt19937 random(seed);
+    for (int i = 0; i < 100000; ++i) {
+        std::string text = random_text(random);
+        typed_text_checker gbk(false);
+        for (char byte : text) gbk.feed(static_cast<unsigned char>(byte));
+        bool allowed = first_fault(text, rule_characters) == field_fault::none;
+        ASSERT_EQ(gbk.acceptable(), allowed) << "seed " << seed << ", text #" << i;
+        if (!allowed) continue;
+        std::string utf8 = converted(text, "UTF-8", "GB18030");
+        typed_text_checker typed_utf8(true);
+        for (char byte : utf8) typed_utf8.feed(static_cast<unsigned char>(byte));
+        ASSERT_TRUE(typed_utf8.acceptable()) << "seed " << seed << ", text #" << i << " in UTF-8";
+    }
+}
+
+// Characters refused in UTF-8 are refused after conversion too.
+TEST(field_rules, what_a_utf8_console_refuses_the_rule_refuses)
+{
+    const char* const refused[] = {"\x7F", "\xC2\x80", "\xC2\x9F", "\xE2\x80\x8B", "\xEF\xBB\xBF", "\xE2\x80\xAE",
+                                   "\xF3\xA0\x80\x81", "\xE2\x80\xA8"};
+    for (const char* utf8 : refused) {
+        typed_text_checker checker(true);
+        for (const char* byte = utf8; *byte != 0; ++byte) checker.feed(static_cast<unsigned char>(*byte));
+        EXPECT_FALSE(checker.acceptable()) << utf8;
+        EXPECT_NE(first_fault(converted(utf8, "GB18030", "UTF-8"), rule_characters), field_fault::none) << utf8;
     }
 }
 
