@@ -1,4 +1,6 @@
 // --check: each damaged field of the data file, a torn end, a summary.
+// What runs seldom is marked cold: the compiler keeps it apart from the rest,
+// so that a dialogue maps less of the program.
 #include <string>
 #include <string_view>
 
@@ -10,7 +12,7 @@
 
 namespace {
 
-const char* problem_text(field_problem problem)
+[[gnu::cold]] const char* problem_text(field_problem problem)
 {
     switch (problem) {
     case field_problem::no_terminator: return "字段没有结束符";
@@ -25,7 +27,7 @@ const char* problem_text(field_problem problem)
 
 // Reports each damaged field of the record at bytes, number r of the file;
 // whether it had any.
-bool report_damaged_fields(const std::string& name, const char* bytes, unsigned long long r)
+[[gnu::cold]] bool report_damaged_fields(const std::string& name, const char* bytes, unsigned long long r)
 {
     bool damaged = false;
     for (int f = 0; f < field_count; ++f) {
@@ -39,7 +41,7 @@ bool report_damaged_fields(const std::string& name, const char* bytes, unsigned 
 }
 
 // What follows the finished saves' whole records: a torn end, an unfinished save.
-void report_end(const std::string& name, const data_file_reader& reader)
+[[gnu::cold]] void report_end(const std::string& name, const data_file_reader& reader)
 {
     if (reader.torn_bytes() > 0) {
         write_data(name + ": 文件末尾有" + std::to_string(reader.torn_bytes()) + "字节,不足一条记录(" +
@@ -53,7 +55,7 @@ void report_end(const std::string& name, const data_file_reader& reader)
 
 // Bytes after the terminators of records that are otherwise sound: no problem,
 // but worth a word, as --repair clears them.
-void report_padding(const std::string& name, unsigned long long padded)
+[[gnu::cold]] void report_padding(const std::string& name, unsigned long long padded)
 {
     if (padded == 0) return;
     write_data(name + ": " + std::to_string(padded) +

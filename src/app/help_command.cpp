@@ -1,4 +1,6 @@
 // --help and --version.
+// What runs seldom is marked cold: the compiler keeps it apart from the rest,
+// so that a dialogue maps less of the program.
 #include <string>
 
 #include "app/commands.h"
@@ -30,13 +32,13 @@ constexpr const char* help_text =
 
 }  // namespace
 
-int show_help()
+[[gnu::cold]] int show_help()
 {
     write_line(help_text);
     return 0;
 }
 
-int show_version()
+[[gnu::cold]] int show_version()
 {
     write_data(std::string(program_name) + " " + STUDENT_INFO_VERSION + "\n");
     return 0;

@@ -1,4 +1,6 @@
 // --repair: the data file mended, what had a problem moved to a file beside it.
+// What runs seldom is marked cold: the compiler keeps it apart from the rest,
+// so that a dialogue maps less of the program.
 #include <string>
 
 #include "app/commands.h"
@@ -9,7 +11,7 @@
 
 namespace {
 
-bool opened_or_reported(const command_argument& file, const repair_result& result)
+[[gnu::cold]] bool opened_or_reported(const command_argument& file, const repair_result& result)
 {
     switch (result.outcome) {
     case repair_outcome::repaired:
@@ -26,7 +28,7 @@ bool opened_or_reported(const command_argument& file, const repair_result& resul
 }
 
 // What was moved, and where.
-std::string moved_text(const repair_report& report, const std::string& side_name)
+[[gnu::cold]] std::string moved_text(const repair_report& report, const std::string& side_name)
 {
     std::string records = std::to_string(report.moved) + "条有问题的记录";
     std::string end = "末尾" + std::to_string(report.torn) + "字节";
@@ -35,7 +37,7 @@ std::string moved_text(const repair_report& report, const std::string& side_name
     return report.torn > 0 ? ",移走了" + end + "到" + side_name : "";
 }
 
-std::string summary(const command_argument& file, const repair_report& report)
+[[gnu::cold]] std::string summary(const command_argument& file, const repair_report& report)
 {
     std::string line = file.text + ": 共" + std::to_string(report.records) + "条记录";
     if (!report.changes()) return line + ",没有发现问题,没有改动";
@@ -46,7 +48,7 @@ std::string summary(const command_argument& file, const repair_report& report)
 
 }  // namespace
 
-int repair_file(const command_argument& file)
+[[gnu::cold]] int repair_file(const command_argument& file)
 {
     repair_report done;
     repair_result result = repair_data_file(file.path, file.text, done);

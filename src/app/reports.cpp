@@ -5,6 +5,9 @@
 #include "storage/lock_wait.h"
 #include "storage/save.h"
 
+// What runs seldom is marked cold: the compiler keeps it apart from the rest,
+// so that a dialogue maps less of the program.
+
 bool opened_or_reported(const command_argument& file, data_file_reader::opening opened)
 {
     switch (opened) {
@@ -32,14 +35,14 @@ bool read_failed(const command_argument& file, const data_file_reader& reader)
 
 namespace {
 
-std::string problem_file_text(const command_argument& file)
+[[gnu::cold]] std::string problem_file_text(const command_argument& file)
 {
     return file.text + ": 文件有问题,详见 " + std::string(program_name) + " --check " + file.text;
 }
 
 }  // namespace
 
-void report_problem_file(const command_argument& file)
+[[gnu::cold]] void report_problem_file(const command_argument& file)
 {
     report(problem_file_text(file) + ",可用 " + program_name + " --repair " + file.text + " 修复");
 }
@@ -56,7 +59,7 @@ bool undo_unfinished_save(const command_argument& file)
     return true;
 }
 
-void report_undone(const command_argument& file, unsigned long long undone)
+[[gnu::cold]] void report_undone(const command_argument& file, unsigned long long undone)
 {
     if (undone > 0) report(file.text + ": 撤销了一次没有完成的保存(" + std::to_string(undone) + "字节)");
 }

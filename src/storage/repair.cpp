@@ -10,23 +10,26 @@
 #include "storage/save.h"
 #include "platform/system_error.h"
 
+// What runs seldom is marked cold: the compiler keeps it apart from the rest,
+// so that a dialogue maps less of the program.
+
 namespace {
 
 constexpr std::size_t records_per_block = 6553;  // just under 1 MiB
 constexpr int side_name_tries = 100;
 
-repair_result failed_with(const std::string& reason)
+[[gnu::cold]] repair_result failed_with(const std::string& reason)
 {
     return repair_result{repair_outcome::failed, open_outcome::opened, reason};
 }
 
-repair_result system_failed(const std::string& name)
+[[gnu::cold]] repair_result system_failed(const std::string& name)
 {
     return failed_with(name + ": " + last_system_error_text());
 }
 
 // Opens and locks, exclusively, the file that path names when the lock is taken.
-repair_result open_locked(const std::string& path, const std::string& name, open_file& file)
+[[gnu::cold]] repair_result open_locked(const std::string& path, const std::string& name, open_file& file)
 {
     for (int round = 0; round < reopen_rounds; ++round) {
         open_outcome opened = open_for_saving(path, file, saving_open{true, false});
@@ -88,7 +91,7 @@ private:
 };
 
 // Counts what is to be cleaned and moved.
-bool survey(const open_file& file, repair_report& report)
+[[gnu::cold]] bool survey(const open_file& file, repair_report& report)
 {
     record_blocks blocks(file, report.records);
     if (!blocks.start()) return false;
@@ -104,7 +107,7 @@ bool survey(const open_file& file, repair_report& report)
     return true;
 }
 
-std::string side_suffix(int attempt)
+[[gnu::cold]] std::string side_suffix(int attempt)
 {
     char stamp[32];
     std::time_t now = std::time(nullptr);
@@ -173,7 +176,7 @@ private:
 };
 
 // Where each record goes: kept (cleaned) in the new file, or moved.
-bool sort_records(const open_file& file, const repair_report& report, replacement& out, side_file& side,
+[[gnu::cold]] bool sort_records(const open_file& file, const repair_report& report, replacement& out, side_file& side,
                   bool& side_failed)
 {
     record_blocks blocks(file, report.records);
@@ -201,7 +204,7 @@ bool sort_records(const open_file& file, const repair_report& report, replacemen
     return !side_failed;
 }
 
-repair_result repair_locked(open_file& file, const std::string& path, const std::string& name,
+[[gnu::cold]] repair_result repair_locked(open_file& file, const std::string& path, const std::string& name,
                             repair_report& report)
 {
     save_result mended = recover_from_journal(file, path, name, report.undone);
@@ -228,7 +231,7 @@ repair_result repair_locked(open_file& file, const std::string& path, const std:
 
 }  // namespace
 
-repair_result repair_data_file(const std::string& path, const std::string& name, repair_report& report)
+[[gnu::cold]] repair_result repair_data_file(const std::string& path, const std::string& name, repair_report& report)
 {
     report = repair_report{};
     open_file file;
