@@ -28,7 +28,7 @@ constexpr const char* help_text =
     "  --version                        显示版本\n"
     "\n"
     "文件默认为当前文件夹中的 1.txt。--list、--csv、--check 只读不写。\n"
-    "退出状态: 0 正常; 1 文件有问题; 2 命令行有误或文件无法读取。";
+    "退出状态: 0 正常; 1 文件有问题; 2 命令行有误,或文件无法读取或写入。";
 
 }  // namespace
 

@@ -4,11 +4,11 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/system_error.h"
 #include "storage/lock_wait.h"
 #include "storage/padding.h"
 #include "storage/replacement.h"
 #include "storage/save.h"
-#include "platform/system_error.h"
 
 // What runs seldom is marked cold: the compiler keeps it apart from the rest,
 // so that a dialogue maps less of the program.
