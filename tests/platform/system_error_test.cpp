@@ -81,6 +81,11 @@ struct reason_case {
     const char* translated_in;  // the locale the reason needs; nullptr for none
 };
 
+void PrintTo(const reason_case& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class reason : public testing::TestWithParam<reason_case> {};
 
 TEST_P(reason, is_in_the_users_language_where_there_is_one)

@@ -21,6 +21,11 @@ struct field_case {
     bool padded = false;
 };
 
+void PrintTo(const field_case& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 std::string field(std::string bytes)
 {
     bytes.resize(field_size, '\0');

@@ -16,6 +16,12 @@ struct bulk_case {
     std::string utf8;
 };
 
+// The case's name alone: some of its texts run to tens of kilobytes.
+void PrintTo(const bulk_case& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 std::string times(const std::string& text, int n)
 {
     std::string out;

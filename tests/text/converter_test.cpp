@@ -14,6 +14,11 @@ struct conversion_case {
     std::string utf8;
 };
 
+void PrintTo(const conversion_case& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 class conversion : public testing::TestWithParam<conversion_case> {};
 
 TEST_P(conversion, goes_both_ways)

@@ -56,6 +56,11 @@ struct character_case {
     bool invisible;
 };
 
+void PrintTo(const character_case& c, std::ostream* out)
+{
+    *out << name_of(c.code_point) << (c.invisible ? " invisible" : " visible");
+}
+
 class character : public testing::TestWithParam<character_case> {};
 
 // Written from Unicode's data by hand, not from the generated table.
