@@ -1,6 +1,6 @@
 // --check: each damaged field of the data file, a torn end, a summary.
-// What runs seldom is marked cold: the compiler keeps it apart from the rest,
-// so that a dialogue maps less of the program.
+// Its reports run seldom and are marked cold: the compiler keeps them apart
+// from the loop over the records, and small.
 #include <string>
 #include <string_view>
 

@@ -1,6 +1,4 @@
 // --edit: the dialogue on the records of a data file, whose save writes it anew.
-// What runs seldom is marked cold: the compiler keeps it apart from the rest,
-// so that a dialogue maps less of the program.
 #include <string>
 
 #include "app/commands.h"
@@ -9,7 +7,7 @@
 #include "storage/edited_file.h"
 #include "storage/filewrite.h"
 
-[[gnu::cold]] int edit_file(const command_argument& file, student* students)
+int edit_file(const command_argument& file, student* students)
 {
     if (!undo_unfinished_save(file)) return status_failed;
     edited_file edited{file.path, file.text, {}};

@@ -1,6 +1,4 @@
 // --help and --version.
-// What runs seldom is marked cold: the compiler keeps it apart from the rest,
-// so that a dialogue maps less of the program.
 #include <string>
 
 #include "app/commands.h"
@@ -32,13 +30,13 @@ constexpr const char* help_text =
 
 }  // namespace
 
-[[gnu::cold]] int show_help()
+int show_help()
 {
     write_line(help_text);
     return 0;
 }
 
-[[gnu::cold]] int show_version()
+int show_version()
 {
     write_data(std::string(program_name) + " " + STUDENT_INFO_VERSION + "\n");
     return 0;

@@ -1,6 +1,4 @@
 // --repair: the data file mended, what had a problem moved to a file beside it.
-// What runs seldom is marked cold: the compiler keeps it apart from the rest,
-// so that a dialogue maps less of the program.
 #include <string>
 
 #include "app/commands.h"
@@ -11,7 +9,7 @@
 
 namespace {
 
-[[gnu::cold]] bool opened_or_reported(const command_argument& file, const repair_result& result)
+bool opened_or_reported(const command_argument& file, const repair_result& result)
 {
     switch (result.outcome) {
     case repair_outcome::repaired:
@@ -28,7 +26,7 @@ namespace {
 }
 
 // What was moved, and where.
-[[gnu::cold]] std::string moved_text(const repair_report& report, const std::string& side_name)
+std::string moved_text(const repair_report& report, const std::string& side_name)
 {
     std::string records = std::to_string(report.moved) + "条有问题的记录";
     std::string end = "末尾" + std::to_string(report.torn) + "字节";
@@ -37,7 +35,7 @@ namespace {
     return report.torn > 0 ? ",移走了" + end + "到" + side_name : "";
 }
 
-[[gnu::cold]] std::string summary(const command_argument& file, const repair_report& report)
+std::string summary(const command_argument& file, const repair_report& report)
 {
     std::string line = file.text + ": 共" + std::to_string(report.records) + "条记录";
     if (!report.changes()) return line + ",没有发现问题,没有改动";
@@ -48,7 +46,7 @@ namespace {
 
 }  // namespace
 
-[[gnu::cold]] int repair_file(const command_argument& file)
+int repair_file(const command_argument& file)
 {
     repair_report done;
     repair_result result = repair_data_file(file.path, file.text, done);

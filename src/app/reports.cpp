@@ -5,9 +5,6 @@
 #include "storage/lock_wait.h"
 #include "storage/save.h"
 
-// What runs seldom is marked cold: the compiler keeps it apart from the rest,
-// so that a dialogue maps less of the program.
-
 bool opened_or_reported(const command_argument& file, data_file_reader::opening opened)
 {
     switch (opened) {
@@ -35,14 +32,14 @@ bool read_failed(const command_argument& file, const data_file_reader& reader)
 
 namespace {
 
-[[gnu::cold]] std::string problem_file_text(const command_argument& file)
+std::string problem_file_text(const command_argument& file)
 {
     return file.text + ": 文件有问题,详见 " + std::string(program_name) + " --check " + file.text;
 }
 
 }  // namespace
 
-[[gnu::cold]] void report_problem_file(const command_argument& file)
+void report_problem_file(const command_argument& file)
 {
     report(problem_file_text(file) + ",可用 " + program_name + " --repair " + file.text + " 修复");
 }
@@ -59,7 +56,7 @@ bool undo_unfinished_save(const command_argument& file)
     return true;
 }
 
-[[gnu::cold]] void report_undone(const command_argument& file, unsigned long long undone)
+void report_undone(const command_argument& file, unsigned long long undone)
 {
     if (undone > 0) report(file.text + ": 撤销了一次没有完成的保存(" + std::to_string(undone) + "字节)");
 }

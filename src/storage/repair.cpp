@@ -10,26 +10,23 @@
 #include "storage/replacement.h"
 #include "storage/save.h"
 
-// What runs seldom is marked cold: the compiler keeps it apart from the rest,
-// so that a dialogue maps less of the program.
-
 namespace {
 
 constexpr std::size_t records_per_block = 6553;  // just under 1 MiB
 constexpr int side_name_tries = 100;
 
-[[gnu::cold]] repair_result failed_with(const std::string& reason)
+repair_result failed_with(const std::string& reason)
 {
     return repair_result{repair_outcome::failed, open_outcome::opened, reason};
 }
 
-[[gnu::cold]] repair_result system_failed(const std::string& name)
+repair_result system_failed(const std::string& name)
 {
     return failed_with(name + ": " + last_system_error_text());
 }
 
 // Opens and locks, exclusively, the file that path names when the lock is taken.
-[[gnu::cold]] repair_result open_locked(const std::string& path, const std::string& name, open_file& file)
+repair_result open_locked(const std::string& path, const std::string& name, open_file& file)
 {
     for (int round = 0; round < reopen_rounds; ++round) {
         open_outcome opened = open_for_saving(path, file, saving_open{true, false});
@@ -91,7 +88,7 @@ private:
 };
 
 // Counts what is to be cleaned and moved.
-[[gnu::cold]] bool survey(const open_file& file, repair_report& report)
+bool survey(const open_file& file, repair_report& report)
 {
     record_blocks blocks(file, report.records);
     if (!blocks.start()) return false;
@@ -107,7 +104,7 @@ private:
     return true;
 }
 
-[[gnu::cold]] std::string side_suffix(int attempt)
+std::string side_suffix(int attempt)
 {
     char stamp[32];
     std::time_t now = std::time(nullptr);
@@ -176,7 +173,7 @@ private:
 };
 
 // Where each record goes: kept (cleaned) in the new file, or moved.
-[[gnu::cold]] bool sort_records(const open_file& file, const repair_report& report, replacement& out, side_file& side,
+bool sort_records(const open_file& file, const repair_report& report, replacement& out, side_file& side,
                   bool& side_failed)
 {
     record_blocks blocks(file, report.records);
@@ -204,7 +201,7 @@ private:
     return !side_failed;
 }
 
-[[gnu::cold]] repair_result repair_locked(open_file& file, const std::string& path, const std::string& name,
+repair_result repair_locked(open_file& file, const std::string& path, const std::string& name,
                             repair_report& report)
 {
     save_result mended = recover_from_journal(file, path, name, report.undone);
@@ -231,7 +228,7 @@ private:
 
 }  // namespace
 
-[[gnu::cold]] repair_result repair_data_file(const std::string& path, const std::string& name, repair_report& report)
+repair_result repair_data_file(const std::string& path, const std::string& name, repair_report& report)
 {
     report = repair_report{};
     open_file file;
