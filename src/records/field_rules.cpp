@@ -38,7 +38,7 @@ field_fault character_fault(std::string_view text)
 // The rules that the characters of text do not decide.
 field_fault size_fault(std::string_view text, unsigned rules)
 {
-    if (asks(rules, rule_fits) && text.size() > longest_text) return field_fault::too_long;
+    if (asks(rules, rule_fits) && !fits_field(text)) return field_fault::too_long;
     if (asks(rules, rule_phone_length) && text.size() != phone_length) return field_fault::wrong_phone_length;
     return field_fault::none;
 }

@@ -36,6 +36,13 @@ enum field_rule : unsigned {
 // the console hands on as text keeps this rule (tests/records holds the two
 // alike), and its length is what is left to ask.
 constexpr unsigned typed_rules = rule_fits;
+
+// The rule rule_fits asks: at most field_size - 1 bytes, the terminator's room
+// left. Inline, as typed text asks nothing else.
+inline bool fits_field(std::string_view text)
+{
+    return text.size() < field_size;
+}
 constexpr unsigned stored_rules = rule_not_empty | rule_characters;
 constexpr unsigned imported_rules = rule_not_empty | rule_no_white_space | rule_characters | rule_fits;
 

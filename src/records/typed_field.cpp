@@ -15,7 +15,8 @@ const char* refusal(const typed_token& token)
     case typed_token::kind::overlong: return typed_too_long_text();
     case typed_token::kind::text: break;
     }
-    return first_fault(token.text, typed_rules) == field_fault::none ? nullptr : typed_too_long_text();
+    static_assert(typed_rules == rule_fits, "typed text asks its length alone");
+    return fits_field(token.text) ? nullptr : typed_too_long_text();
 }
 
 }  // namespace
