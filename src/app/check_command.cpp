@@ -7,7 +7,6 @@
 #include "app/commands.h"
 #include "app/reports.h"
 #include "console/console.h"
-#include "storage/padding.h"
 #include "storage/stored_field.h"
 
 namespace {
@@ -75,7 +74,7 @@ int check_file(const command_argument& file)
     std::string_view block;
     while (reader.next_block(block)) {
         for (std::size_t at = 0; at < block.size(); at += record_size, ++records) {
-            record_state state = judge_record(block.data() + at);
+            record_state state = state_of_record(block.data() + at);
             if (state == record_state::damaged && report_damaged_fields(name, block.data() + at, records)) ++damaged;
             padded += state == record_state::padded;
         }

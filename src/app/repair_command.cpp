@@ -4,26 +4,9 @@
 #include "app/commands.h"
 #include "app/reports.h"
 #include "console/console.h"
-#include "storage/lock_wait.h"
 #include "storage/repair.h"
 
 namespace {
-
-bool opened_or_reported(const command_argument& file, const repair_result& result)
-{
-    switch (result.outcome) {
-    case repair_outcome::repaired:
-    case repair_outcome::failed: return true;
-    case repair_outcome::timed_out: report(file.text + ": " + lock_timeout_text()); return false;
-    case repair_outcome::not_opened: break;
-    }
-    if (result.opened == open_outcome::not_regular) {
-        report(file.text + ": 不是普通文件");
-    } else {
-        report_system_error(file);
-    }
-    return false;
-}
 
 // What was moved, and where.
 std::string moved_text(const repair_report& report, const std::string& side_name)
@@ -50,7 +33,10 @@ int repair_file(const command_argument& file)
 {
     repair_report done;
     repair_result result = repair_data_file(file.path, file.text, done);
-    if (!opened_or_reported(file, result)) return status_failed;
+    if (result.outcome == repair_outcome::not_opened) {
+        opened_or_reported(file, result.opened);
+        return status_failed;
+    }
     report_undone(file, done.undone);
     if (result.outcome == repair_outcome::failed) {
         report(file.text + ": 修复失败,文件没有改动");

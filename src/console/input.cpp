@@ -1,11 +1,10 @@
 // The reading rules: tokens, integers and characters from typed lines, as
 // scanf's %s, %d and %c take them, with the rest of a line left pending.
 #include <climits>
-#include <cstring>
 
 #include "console/connection.h"
-#include "console/keys.h"
 #include "console/converted_forms.h"
+#include "console/keys.h"
 #include "text/typed_text.h"
 
 namespace {

@@ -43,13 +43,6 @@ field_fault size_fault(std::string_view text, unsigned rules)
     return field_fault::none;
 }
 
-// A text built once and kept, so that it stays where it is while the program
-// runs, as the console expects of the program's own texts.
-const char* kept(const std::string& text)
-{
-    return text.c_str();
-}
-
 std::string bytes_text(std::size_t bytes)
 {
     return std::to_string(bytes) + "字节";
@@ -75,10 +68,13 @@ field_fault first_fault_quick(std::string_view text, unsigned rules)
     return first_fault(text, rules);
 }
 
+// The texts built from the limits are built once and kept, so that they stay
+// where they are while the program runs, as the console expects of the
+// program's own texts.
 const char* typed_too_long_text()
 {
     static const std::string text = "输入过长,最多" + std::to_string(longest_text) + "个字节,请重新输入";
-    return kept(text);
+    return text.c_str();
 }
 
 const char* typed_unrecognized_text()
@@ -104,5 +100,5 @@ std::string fault_description(field_fault fault)
 const char* table_full_text()
 {
     static const std::string text = "当前已存学生信息为" + std::to_string(table_capacity) + "个,已满,无法录入!!!";
-    return kept(text);
+    return text.c_str();
 }

@@ -75,7 +75,7 @@ void csv_row_checker::take_row(const std::vector<std::string_view>& fields, unsi
     first_row_ = false;
     if (first && is_header(fields)) return;
     if (fields.size() != static_cast<std::size_t>(field_count)) {
-        problems_.push_back(csv_problem{line, "有" + std::to_string(fields.size()) + "列,应为8列"});
+        problems_.push_back(csv_problem{line, "有" + std::to_string(fields.size()) + "列,应为" + std::to_string(field_count) + "列"});
         return;
     }
     // The record is laid out in place, its fields in record order, each its

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "storage/data_file_reader.h"
-#include "storage/padding.h"
 #include "storage/replacement.h"
+#include "storage/stored_field.h"
 
 namespace {
 

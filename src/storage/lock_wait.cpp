@@ -22,6 +22,22 @@ void tell_waiting(notice_to where)
 
 }  // namespace
 
+locked_open open_locked(const std::string& path, open_file& file,
+                        const std::function<open_outcome(open_file&)>& open, bool exclusive, notice_to where)
+{
+    for (int round = 0; round < reopen_rounds; ++round) {
+        open_outcome opened = open(file);
+        if (opened != open_outcome::opened) return locked_open{locking::not_opened, opened};
+        lock_wait waited = wait_for_lock(file, exclusive, where);
+        if (waited == lock_wait::taken && still_named_by(file, path)) return {};
+        kept_error failure;
+        close_file(file);
+        if (waited == lock_wait::timed_out) return locked_open{locking::timed_out, opened};
+        if (waited == lock_wait::failed) return locked_open{locking::failed, opened};
+    }
+    return locked_open{locking::replaced_too_often, open_outcome::opened};
+}
+
 lock_wait wait_for_lock(const open_file& file, bool exclusive, notice_to where)
 {
     lock_attempt attempt = try_lock(file, exclusive);

@@ -4,9 +4,10 @@
 // or for ever.
 #pragma once
 
-#include "storage/data_file.h"
-
+#include <functional>
 #include <string>
+
+#include "storage/data_file.h"
 
 constexpr int lock_wait_seconds = 30;
 
@@ -28,3 +29,17 @@ enum class lock_wait { taken, timed_out, failed };
 enum class notice_to { output, errors };
 
 lock_wait wait_for_lock(const open_file& file, bool exclusive, notice_to where);
+
+enum class locking { locked, not_opened, timed_out, failed, replaced_too_often };
+
+struct locked_open {
+    locking outcome = locking::locked;
+    open_outcome opened = open_outcome::opened;  // why, when not opened
+};
+
+// Opens the data file at path through open, and takes its lock as
+// wait_for_lock does: the file held is the one that path names once the lock
+// is, as one that a save renamed into its place meanwhile is opened again.
+// After a failure the system's last error says why.
+locked_open open_locked(const std::string& path, open_file& file,
+                        const std::function<open_outcome(open_file&)>& open, bool exclusive, notice_to where);

@@ -1,23 +1,20 @@
 #include "storage/repair.h"
 
-#include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "platform/system_error.h"
 #include "storage/lock_wait.h"
-#include "storage/padding.h"
 #include "storage/replacement.h"
 #include "storage/save.h"
+#include "storage/stored_field.h"
 
 namespace {
 
-constexpr std::size_t records_per_block = 6553;  // just under 1 MiB
 constexpr int side_name_tries = 100;
 
 repair_result failed_with(const std::string& reason)
 {
-    return repair_result{repair_outcome::failed, open_outcome::opened, reason};
+    return repair_result{repair_outcome::failed, data_file_reader::opening::opened, reason};
 }
 
 repair_result system_failed(const std::string& name)
@@ -26,82 +23,44 @@ repair_result system_failed(const std::string& name)
 }
 
 // Opens and locks, exclusively, the file that path names when the lock is taken.
-repair_result open_locked(const std::string& path, const std::string& name, open_file& file)
+repair_result open_exclusively(const std::string& path, const std::string& name, open_file& file)
 {
-    for (int round = 0; round < reopen_rounds; ++round) {
-        open_outcome opened = open_for_saving(path, file, saving_open{true, false});
-        if (opened != open_outcome::opened) return repair_result{repair_outcome::not_opened, opened, ""};
-        lock_wait waited = wait_for_lock(file, true, notice_to::errors);
-        if (waited == lock_wait::taken && still_named_by(file, path)) return {};
-        repair_result failed = waited == lock_wait::timed_out ? repair_result{repair_outcome::timed_out, opened, ""}
-                                                               : system_failed(name);
-        close_file(file);
-        if (waited != lock_wait::taken) return failed;
+    auto open = [&](open_file& into) { return open_for_saving(path, into, saving_open{true, false}); };
+    locked_open locked = open_locked(path, file, open, true, notice_to::errors);
+    switch (locked.outcome) {
+    case locking::locked: return {};
+    case locking::not_opened:
+    case locking::timed_out:
+        return repair_result{repair_outcome::not_opened, data_file_reader::opening_of(locked), ""};
+    case locking::failed: break;
+    case locking::replaced_too_often: return failed_with(name + ": 数据文件不断被其他程序替换");
     }
-    return failed_with(name + ": 数据文件不断被其他程序替换");
+    return system_failed(name);
 }
 
-// The whole records of the file, a block at a time, from its start; then the
-// bytes of a torn end. false when reading failed.
-class record_blocks {
-public:
-    record_blocks(const open_file& file, unsigned long long records) : file_(file), left_(records * record_size)
-    {
-        buffer_.resize(static_cast<std::size_t>(left_ < block_bytes ? left_ : block_bytes));
-    }
-
-    bool start() { return rewind(file_); }
-
-    // The next block of whole records, or an empty one at their end.
-    bool next(std::string_view& records)
-    {
-        std::size_t wanted = static_cast<std::size_t>(left_ < buffer_.size() ? left_ : buffer_.size());
-        if (!read_fully(buffer_.data(), wanted)) return false;
-        left_ -= wanted;
-        records = std::string_view(buffer_.data(), wanted);
-        return true;
-    }
-
-    bool torn_end(std::size_t size, std::string& bytes)
-    {
-        bytes.resize(size);
-        return read_fully(&bytes[0], size);
-    }
-
-private:
-    static constexpr std::size_t block_bytes = records_per_block * record_size;
-
-    bool read_fully(char* to, std::size_t size)
-    {
-        while (size > 0) {
-            long long got = read_some(file_, to, size);
-            if (got <= 0) return false;  // shorter than it was: nobody may change it under the lock
-            to += got;
-            size -= static_cast<std::size_t>(got);
-        }
-        return true;
-    }
-
-    const open_file& file_;
-    unsigned long long left_;
-    std::vector<char> buffer_;
-};
+// The file's bytes, its whole records a block at a time and then a torn
+// end, read from its start; false when it cannot go back there.
+bool read_from_start(const open_file& file, const repair_report& report, record_blocks& blocks)
+{
+    if (!rewind(file)) return false;
+    blocks.start(file, report.records * record_size + report.torn);
+    return true;
+}
 
 // Counts what is to be cleaned and moved.
 bool survey(const open_file& file, repair_report& report)
 {
-    record_blocks blocks(file, report.records);
-    if (!blocks.start()) return false;
+    record_blocks blocks;
+    if (!read_from_start(file, report, blocks)) return false;
     std::string_view records;
-    do {
-        if (!blocks.next(records)) return false;
+    while (blocks.next_block(records)) {
         for (std::size_t at = 0; at < records.size(); at += record_size) {
-            record_state state = judge_record(records.data() + at);
+            record_state state = state_of_record(records.data() + at);
             report.cleaned += state == record_state::padded;
             report.moved += state == record_state::damaged;
         }
-    } while (!records.empty());
-    return true;
+    }
+    return !blocks.failed() && !blocks.cut_short();
 }
 
 std::string side_suffix(int attempt)
@@ -176,17 +135,16 @@ private:
 bool sort_records(const open_file& file, const repair_report& report, replacement& out, side_file& side,
                   bool& side_failed)
 {
-    record_blocks blocks(file, report.records);
-    if (!blocks.start()) return false;
+    record_blocks blocks;
+    if (!read_from_start(file, report, blocks)) return false;
     std::string_view records;
     std::string kept, moved;
-    do {
-        if (!blocks.next(records)) return false;
+    while (blocks.next_block(records)) {
         kept.clear();
         moved.clear();
         for (std::size_t at = 0; at < records.size(); at += record_size) {
             const char* record = records.data() + at;
-            record_state state = judge_record(record);
+            record_state state = state_of_record(record);
             std::string& to = state == record_state::damaged ? moved : kept;
             to.append(record, record_size);
             if (state == record_state::padded) clear_padding(&to[to.size() - record_size]);
@@ -194,10 +152,11 @@ bool sort_records(const open_file& file, const repair_report& report, replacemen
         if (!out.write(kept)) return false;
         side_failed = !side.write(moved);
         if (side_failed) return false;
-    } while (!records.empty());
-    std::string torn;
-    if (!blocks.torn_end(static_cast<std::size_t>(report.torn), torn)) return false;
-    side_failed = !side.write(torn) || !side.finish();
+    }
+    // Nothing may change the file under the lock; if another program did, no
+    // record may be lost for it.
+    if (blocks.failed() || blocks.cut_short()) return false;
+    side_failed = !side.write(blocks.torn_end()) || !side.finish();
     return !side_failed;
 }
 
@@ -232,7 +191,7 @@ repair_result repair_data_file(const std::string& path, const std::string& name,
 {
     report = repair_report{};
     open_file file;
-    repair_result opened = open_locked(path, name, file);
+    repair_result opened = open_exclusively(path, name, file);
     if (opened.outcome != repair_outcome::repaired) return opened;
     repair_result repaired = repair_locked(file, path, name, report);
     // Only the lock and the old file's bytes were held here: whatever its

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "storage/data_file.h"
+#include "storage/data_file_reader.h"
 
 struct repair_report {
     unsigned long long undone = 0;   // bytes of a save cut short, taken away first
@@ -22,11 +22,11 @@ struct repair_report {
     bool changes() const { return cleaned > 0 || moved > 0 || torn > 0; }
 };
 
-enum class repair_outcome { repaired, not_opened, timed_out, failed };
+enum class repair_outcome { repaired, not_opened, failed };
 
 struct repair_result {
     repair_outcome outcome = repair_outcome::repaired;
-    open_outcome opened = open_outcome::opened;  // why, when not opened
+    data_file_reader::opening opened = data_file_reader::opening::opened;  // why, when not opened
     std::string reason;  // a line saying why it failed, in the program's encoding
 };
 

@@ -21,27 +21,20 @@ save_result failure(save_outcome outcome, const std::string& reason)
     return save_result{outcome, reason};
 }
 
-save_result lock_failure(lock_wait waited, const std::string& name)
-{
-    if (waited == lock_wait::failed) return system_failure(save_outcome::cannot_open, name);
-    return failure(save_outcome::write_failed, name + " " + lock_timeout_text() + ",没有保存");
-}
-
 // Opens and locks the file that path names when the lock is taken.
-save_result open_locked(const std::string& path, const std::string& name, open_file& file, notice_to where,
-                        saving_open how)
+save_result open_exclusively(const std::string& path, const std::string& name, open_file& file, notice_to where,
+                             saving_open how)
 {
-    for (int round = 0; round < reopen_rounds; ++round) {
-        if (open_for_saving(path, file, how) != open_outcome::opened) {
-            return system_failure(save_outcome::cannot_open, name);
-        }
-        lock_wait waited = wait_for_lock(file, true, where);
-        if (waited == lock_wait::taken && still_named_by(file, path)) return {};
-        save_result failed = waited == lock_wait::taken ? save_result{} : lock_failure(waited, name);
-        close_file(file);
-        if (waited != lock_wait::taken) return failed;
+    auto open = [&](open_file& into) { return open_for_saving(path, into, how); };
+    switch (open_locked(path, file, open, true, where).outcome) {
+    case locking::locked: return {};
+    case locking::not_opened:
+    case locking::failed: return system_failure(save_outcome::cannot_open, name);
+    case locking::timed_out: break;
+    case locking::replaced_too_often:
+        return failure(save_outcome::write_failed, name + ": 数据文件不断被其他程序替换,没有保存");
     }
-    return failure(save_outcome::write_failed, name + ": 数据文件不断被其他程序替换,没有保存");
+    return failure(save_outcome::write_failed, name + " " + lock_timeout_text() + ",没有保存");
 }
 
 // One block of bytes as a source, for the dialogue's table.
@@ -159,7 +152,7 @@ save_result recover_from_journal(const open_file& file, const std::string& path,
 save_result begin_save(const std::string& path, const std::string& name, open_file& file, notice_to where,
                        saving_open how, unsigned long long* undone)
 {
-    save_result opened = open_locked(path, name, file, where, how);
+    save_result opened = open_exclusively(path, name, file, where, how);
     if (opened.outcome != save_outcome::saved) return opened;
     unsigned long long taken_away = 0;
     save_result mended = recover_from_journal(file, path, name, taken_away);

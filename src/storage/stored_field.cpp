@@ -69,6 +69,14 @@ field_problem problem_of(field_fault fault)
     return field_problem::none;
 }
 
+void clear_padding(char* record)
+{
+    for (std::size_t at = 0; at < record_size; at += field_size) {
+        std::string_view text = stored_text(record + at);
+        std::fill(record + at + text.size(), record + at + field_size, '\0');
+    }
+}
+
 bool holds_comma_or_quote(std::string_view text)
 {
     return text.find_first_of(",\"") != std::string_view::npos;

@@ -52,6 +52,10 @@ field_problem problem_of(field_fault fault);
 // Whether text holds a comma or a quote, which a CSV cell must be quoted for.
 bool holds_comma_or_quote(std::string_view text);
 
+// Zeroes the bytes after each field's terminator (a field without one stays),
+// as this program writes a record.
+void clear_padding(char* record);
+
 // Appends the field's text as it may be shown: a byte that could drive a
 // terminal, hide what stands beside it or that is not text becomes '?'.
 void append_shown_text(const char* field, std::string& out);
@@ -63,13 +67,11 @@ void append_shown_text(const char* field, std::string& out);
 // The shapes of the eight fields of the record at record.
 void record_shapes(const char* record, field_shape shapes[field_count]);
 
-// What the fields of a record hold beyond sound text: a problem (padding is
-// none), padding, both or neither.
-struct record_flaws {
-    bool problems = false;
-    bool padding = false;
-};
-record_flaws flaws_of_record(const char* record);
+// What a saved record is: sound (text, then zero bytes, in every field),
+// padded (sound text, and other bytes after a terminator), or damaged (a
+// field with a problem).
+enum class record_state { sound, padded, damaged };
+record_state state_of_record(const char* record);
 
 // Whether any field of the record at bytes has a problem.
 bool record_has_problems(const char* bytes);

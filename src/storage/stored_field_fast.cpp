@@ -224,24 +224,24 @@ void record_shapes(const char* record, field_shape shapes[field_count])
     shapes_from(record, bits_of_record(record), shapes, std::make_index_sequence<field_count>());
 }
 
-record_flaws flaws_of_record(const char* record)
+record_state state_of_record(const char* record)
 {
     // The few records that are not plainly sound have their bits worked out
     // again: handed on instead, they cost the common case a tenth more.
-    record_flaws flaws;
-    if (is_plainly_sound(record)) return flaws;
+    if (is_plainly_sound(record)) return record_state::sound;
     field_shape shapes[field_count];
     record_shapes(record, shapes);
+    bool padded = false;
     for (const field_shape& shape : shapes) {
-        flaws.problems = flaws.problems || shape.problem != field_problem::none;
-        flaws.padding = flaws.padding || shape.padded;
+        if (shape.problem != field_problem::none) return record_state::damaged;
+        padded = padded || shape.padded;
     }
-    return flaws;
+    return padded ? record_state::padded : record_state::sound;
 }
 
 bool record_has_problems(const char* bytes)
 {
-    return flaws_of_record(bytes).problems;
+    return state_of_record(bytes) == record_state::damaged;
 }
 
 bool block_has_problems(std::string_view records)

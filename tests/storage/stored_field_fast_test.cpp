@@ -195,10 +195,10 @@ std::string difference(const char* record, bool& unsound)
                    shape_text(fast[f]) + "; plain " + shape_text(plain);
         }
     }
-    record_flaws flaws = flaws_of_record(record);
-    if (flaws.problems != unsound || flaws.padding != padded) {
-        return "flaws_of_record says problems " + std::to_string(flaws.problems) + ", padding " +
-               std::to_string(flaws.padding) + " of " + hex_bytes(std::string(record, record_size));
+    record_state expected = unsound ? record_state::damaged : padded ? record_state::padded : record_state::sound;
+    if (state_of_record(record) != expected) {
+        return "state_of_record says " + std::to_string(static_cast<int>(state_of_record(record))) + " of " +
+               hex_bytes(std::string(record, record_size));
     }
     if (record_has_problems(record) != unsound) {
         return "record_has_problems says " + std::to_string(!unsound) + " of " +
