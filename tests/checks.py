@@ -324,9 +324,10 @@ def class_list_csv(rows):
     return "".join(",".join(r) + "\r\n" for r in rows).encode()
 
 
-def journal_text(length):
-    """A journal that says the data file held length bytes before a save."""
-    return b"student-info journal\n%d\n" % length
+def journal_text(length, data_path):
+    """A journal that says the data file at data_path held length bytes before a save."""
+    found = os.stat(data_path)
+    return b"student-info journal\n%d\n%d %d\n" % (length, found.st_dev, found.st_ino)
 
 
 def read_file(path):

@@ -85,7 +85,7 @@ int check_file(const command_argument& file)
     std::string summary = name + ": 共" + std::to_string(records) + "条记录,";
     bool sound = damaged == 0 && !reader.has_more_than_records();
     write_data(summary + (sound ? "没有发现问题" : std::to_string(damaged) + "条有问题") + "\n");
-    if (sound) return 0;
+    if (sound) return reader.journal_unconfirmed() ? status_problems : 0;
     write_data("可用 " + std::string(program_name) + " --repair " + name + " 修复(有问题的记录会移到另一个文件,不会丢失)\n");
     return status_problems;
 }

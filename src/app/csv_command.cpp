@@ -69,5 +69,5 @@ int export_csv(const command_argument& file, const command_argument* output)
     bool written = output == nullptr ? write_to_output(file, reader, problems)
                                      : write_to_file(file, reader, *output, problems);
     if (!written) return status_failed;
-    return status_after_showing(file, problems || reader.has_more_than_records());
+    return status_after_showing(file, reader, problems);
 }

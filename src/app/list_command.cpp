@@ -52,5 +52,5 @@ int list_records(const command_argument& file)
     }
     if (read_failed(file, reader)) return status_failed;
     if (!any) print_empty_listing();
-    return status_after_showing(file, problems || reader.has_more_than_records());
+    return status_after_showing(file, reader, problems);
 }

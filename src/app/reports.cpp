@@ -2,6 +2,7 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "storage/journal.h"
 #include "storage/lock_wait.h"
 #include "storage/save.h"
 
@@ -20,7 +21,11 @@ bool opened_or_reported(const command_argument& file, data_file_reader::opening 
 
 bool open_data_file(const command_argument& file, data_file_reader& reader)
 {
-    return opened_or_reported(file, reader.open(file.path, notice_to::errors));
+    if (!opened_or_reported(file, reader.open(file.path, notice_to::errors))) return false;
+    if (reader.journal_unconfirmed()) {
+        report(file.text + ": 有一个无法确认的保存日志" + journal_path(file.text) + ",结果可能包含没有完成的保存");
+    }
+    return true;
 }
 
 bool read_failed(const command_argument& file, const data_file_reader& reader)
@@ -62,9 +67,9 @@ void report_undone(const command_argument& file, unsigned long long undone)
 }
 
 // After the records, a pointer to where the problems are told, as a line of its own.
-int status_after_showing(const command_argument& file, bool problems)
+int status_after_showing(const command_argument& file, const data_file_reader& reader, bool problems)
 {
-    if (!problems) return 0;
-    write_error_line(problem_file_text(file));
-    return status_problems;
+    problems = problems || reader.has_more_than_records();
+    if (problems) write_error_line(problem_file_text(file));
+    return problems || reader.journal_unconfirmed() ? status_problems : 0;
 }

@@ -25,6 +25,7 @@ bool undo_unfinished_save(const command_argument& file);
 // That a save cut short was undone (undone bytes taken away), when one was.
 void report_undone(const command_argument& file, unsigned long long undone);
 
-// The exit status once the records were shown; problems: whether the file had
-// any, which are then pointed to.
-int status_after_showing(const command_argument& file, bool problems);
+// The exit status once the records were shown; problems: whether its records
+// had any; those and more bytes than records are then pointed to. A journal
+// that could not be confirmed gives the status of problems too.
+int status_after_showing(const command_argument& file, const data_file_reader& reader, bool problems);

@@ -50,15 +50,18 @@ data_file_reader::opening data_file_reader::start_reading(const std::string& pat
     return opening::opened;
 }
 
-// A journal this program wrote, asking for no more than the file holds, marks
-// where the last finished save ended.
-unsigned long long data_file_reader::finished_bytes(const std::string& path, unsigned long long size) const
+// A journal of a save of this file that was cut short marks where the last
+// finished save ended. One that cannot be confirmed (unreadable, or planted by
+// someone who could not write the file) is told of, and all bytes are read.
+unsigned long long data_file_reader::finished_bytes(const std::string& path, unsigned long long size)
 {
-    std::string text;
     unsigned long long length = 0;
-    if (read_journal(journal_path(path), file_, text) == journal_state::read && parse_journal(text, length) &&
-        length <= size) {
-        return length;
+    switch (find_journal(journal_path(path), file_, length)) {
+    case journal_finding::applies: return length;
+    case journal_finding::untrusted:
+    case journal_finding::unreadable: unconfirmed_journal_ = true; break;
+    case journal_finding::none:
+    case journal_finding::stale: break;
     }
     return size;
 }

@@ -65,14 +65,18 @@ public:
     unsigned long long unfinished_bytes() const { return unfinished_; }
     // Whether the file held more than the whole records of finished saves.
     bool has_more_than_records() const { return torn_bytes() > 0 || unfinished_bytes() > 0; }
+    // Whether a journal lay beside the file that could not be read or trusted:
+    // the records may then hold those of a save that never finished.
+    bool journal_unconfirmed() const { return unconfirmed_journal_; }
 
 private:
     opening start_reading(const std::string& path);
     // The bytes of finished saves in a file of size bytes: all of them, or as
     // far as a journal this program wrote notes.
-    unsigned long long finished_bytes(const std::string& path, unsigned long long size) const;
+    unsigned long long finished_bytes(const std::string& path, unsigned long long size);
 
     open_file file_;
     record_blocks blocks_;
     unsigned long long unfinished_ = 0;
+    bool unconfirmed_journal_ = false;
 };

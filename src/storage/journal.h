@@ -1,7 +1,9 @@
 // The rollback journal beside a data file. Before a save writes, it records
-// there the length the data file had; once the save's records are on disk it
-// removes the journal. A journal found by the next save means a save was cut
-// short (a crash, a kill, a power loss): the data file goes back to that length.
+// there the length the data file had and which file that is; once the save's
+// records are on disk it removes the journal, or empties it where it may not
+// remove it (another user's, in a shared folder): an empty journal notes no
+// save. A journal found by the next save means a save was cut short (a crash,
+// a kill, a power loss): the data file goes back to that length.
 #pragma once
 
 #include <string>
@@ -11,23 +13,41 @@
 
 std::string journal_path(const std::string& data_path);
 
-std::string journal_text(unsigned long long length);
+// What a journal notes: the data file's length before the save, and the file
+// itself (device and index), so that a journal is never applied to a file
+// that was put in the first one's place.
+struct journal_note {
+    unsigned long long length = 0;
+    unsigned long long device = 0;
+    unsigned long long index = 0;
+};
 
-// The length a journal records; false when it is not one this program wrote.
-bool parse_journal(std::string_view text, unsigned long long& length);
+std::string journal_text(const journal_note& note);
 
-// The journal at path, beside the open data file. It is trusted only when it
-// is a regular file of its own (no link, no other name) owned by whoever owns
-// the data file, where the file system knows owners: in a shared folder
-// another user could plant one that cuts the data file short.
-enum class journal_state { read, missing, untrusted, unreadable };
-journal_state read_journal(const std::string& path, const open_file& data_file, std::string& text);
+// false when the text is not a journal this program wrote.
+bool parse_journal(std::string_view text, journal_note& note);
 
-// Creates the journal, which must not exist, private to its owner, its bytes
-// and its name durable when it returns true.
-bool create_journal(const std::string& path, std::string_view text);
+// What the journal at path says of the open data file:
+// - none: there is none, or it is empty;
+// - applies: a save of this file was cut short at length bytes;
+// - stale: one this program wrote of another file, or of more than the file
+//   holds, or cut short while it was written: it undoes nothing;
+// - untrusted: not a regular file of its own (a link, another name), or made
+//   by a user who could not write the data file: in a shared folder anyone
+//   could plant one that would cut the data file short;
+// - unreadable: the system refused to read it.
+enum class journal_finding { none, applies, stale, untrusted, unreadable };
+journal_finding find_journal(const std::string& path, const open_file& data_file, unsigned long long& length);
 
-// Removes the journal so that its absence is durable. It is emptied first
-// where it may be written: where a removal cannot be made durable, a journal
-// that comes back after a power loss then undoes nothing.
+// Writes the journal of a save of the open data file that found it length
+// bytes long, its bytes and its name durable when it returns true. The
+// journal must not exist, or be empty (one this program could not remove);
+// it gets the data file's group and may be read and written by exactly those
+// who may write the data file, so that any of them may clear it.
+bool create_journal(const std::string& path, const open_file& data_file, unsigned long long length);
+
+// Removes the journal so that its absence is durable; where it may not be
+// removed, emptying it will do. It is emptied first where it may be written:
+// where a removal cannot be made durable, a journal that comes back after a
+// power loss then undoes nothing.
 bool remove_journal(const std::string& path);

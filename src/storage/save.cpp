@@ -66,6 +66,18 @@ bool append_all(open_file& file, std::string_view first, record_source& source, 
     return !source.failed() && sync_appended(file);
 }
 
+// A file that another program put in the path's place while this save wrote
+// did not get the records: the save fails, and the file it wrote goes back.
+save_result check_still_named(open_file& file, const std::string& path, const std::string& name,
+                              unsigned long long before)
+{
+    if (still_named_by(file, path)) return {};
+    // The journal beside it now names a file no longer there, which the next save
+    // finds stale and removes; it is left so that this save removes no other's.
+    truncate_and_sync(file, before);
+    return failure(save_outcome::write_failed, name + ": 保存时文件被另一个程序换掉了");
+}
+
 // Takes the file from the length before to before plus what source holds, or
 // leaves it at before; the journal covers every state in between.
 save_result append_journalled(open_file& file, const std::string& path, const std::string& name,
@@ -73,7 +85,7 @@ save_result append_journalled(open_file& file, const std::string& path, const st
                               unsigned long long& appended)
 {
     std::string journal = journal_path(path);
-    if (!create_journal(journal, journal_text(before))) {
+    if (!create_journal(journal, file, before)) {
         save_result failed = system_failure(save_outcome::write_failed, journal_path(name));
         remove_journal(journal);  // nothing was written: it would undo nothing
         return failed;
@@ -86,6 +98,11 @@ save_result append_journalled(open_file& file, const std::string& path, const st
         // here is mended by the next save.
         if (truncate_and_sync(file, before)) remove_journal(journal);
         return failed;
+    }
+    save_result named = check_still_named(file, path, name, before);
+    if (named.outcome != save_outcome::saved) {
+        appended = 0;
+        return named;
     }
     if (!remove_journal(journal)) return system_failure(save_outcome::write_failed, journal_path(name));
     return {};
@@ -131,19 +148,21 @@ save_result recover_from_journal(const open_file& file, const std::string& path,
                                  unsigned long long& undone)
 {
     std::string journal = journal_path(path);
-    std::string text;
-    switch (read_journal(journal, file, text)) {
-    case journal_state::missing: return {};
-    case journal_state::untrusted:
-        return failure(save_outcome::write_failed, journal_path(name) + " 不是本程序写的日志,没有保存");
-    case journal_state::unreadable: return system_failure(save_outcome::write_failed, journal_path(name));
-    case journal_state::read: break;
-    }
     unsigned long long length = 0;
-    unsigned long long now = 0;
-    if (parse_journal(text, length) && file_length(file, now) && length <= now) {
-        if (!truncate_and_sync(file, length)) return system_failure(save_outcome::write_failed, name);
+    switch (find_journal(journal, file, length)) {
+    case journal_finding::none: return {};
+    case journal_finding::untrusted:
+        return failure(save_outcome::write_failed, journal_path(name) + " 不是本程序写的日志,没有保存");
+    case journal_finding::unreadable: return system_failure(save_outcome::write_failed, journal_path(name));
+    case journal_finding::stale: break;
+    case journal_finding::applies: {
+        unsigned long long now = 0;
+        if (!file_length(file, now) || !truncate_and_sync(file, length)) {
+            return system_failure(save_outcome::write_failed, name);
+        }
         undone = now - length;
+        break;
+    }
     }
     if (!remove_journal(journal)) return system_failure(save_outcome::write_failed, journal_path(name));
     return {};

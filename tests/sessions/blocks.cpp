@@ -57,6 +57,10 @@ void add_file_line(const std::string& line, const std::string& where, data_file&
         file.bytes += encode_record(line.substr(7), where);
     } else if (starts_with(line, "bytes ")) {
         file.bytes += encode(line.substr(6), false, where);
+    } else if (starts_with(line, "journal ")) {
+        // What the program's journal holds; the file it names is known once laid.
+        file.bytes += "student-info journal\n" + std::to_string(parse_count<long long>(line.substr(8), "journal N", where)) + "\n";
+        file.names_data_file = true;
     } else if (starts_with(line, "utf8 ")) {
         file.bytes += encode(line.substr(5), true, where);
     } else {

@@ -83,7 +83,8 @@ void expect_files(const session& script, const fs::path& dir)
                 : "");
     for (const auto& [name, expected] : script.others_after) {
         data_file found = read_data_file(dir / platform_text(name, script));
-        EXPECT_TRUE(found.kind == expected.kind && found.bytes == expected.bytes)
+        data_file wanted = beside(expected, data_file_path(dir, script));
+        EXPECT_TRUE(found.kind == wanted.kind && found.bytes == wanted.bytes)
             << name << ": expected " << describe(expected) << ", found " << describe(found);
     }
 }

@@ -76,4 +76,14 @@ data_file read_data_file(const fs::path& path)
     return file;
 }
 
+data_file beside(const data_file& file, const fs::path& data_path)
+{
+    data_file laid = file;
+    struct stat found {};
+    if (file.names_data_file && stat(data_path.c_str(), &found) == 0) {
+        laid.bytes += std::to_string(found.st_dev) + " " + std::to_string(found.st_ino) + "\n";
+    }
+    return laid;
+}
+
 }  // namespace scripted

@@ -35,4 +35,8 @@ void lay_data_file(const std::filesystem::path& path, const data_file& file);
 
 data_file read_data_file(const std::filesystem::path& path);
 
+// The file as it is laid or found beside the data file at data_path: a
+// journal's bytes end with the data file's device and inode.
+data_file beside(const data_file& file, const std::filesystem::path& data_path);
+
 }  // namespace scripted

@@ -16,6 +16,7 @@ enum class file_kind { none, bytes, directory, link_to_directory, fifo };
 struct data_file {
     file_kind kind = file_kind::none;
     std::string bytes;
+    bool names_data_file = false;  // a journal: the data file's device and inode follow the bytes
 };
 
 struct session {

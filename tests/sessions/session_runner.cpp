@@ -95,7 +95,9 @@ TEST_P(scripted_session, runs_as_scripted)
     }
     const fs::path& dir = folder.path();
     lay_data_file(data_file_path(dir, script), script.before);
-    for (const auto& [name, file] : script.others_before) lay_data_file(dir / platform_text(name, script), file);
+    for (const auto& [name, file] : script.others_before) {
+        lay_data_file(dir / platform_text(name, script), beside(file, data_file_path(dir, script)));
+    }
 
     run_result result = run_program(dir.string(), script);
 

@@ -14,7 +14,9 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import check, read_file, traced  # noqa: E402
 
-JOURNAL = re.compile(rb"student-info journal\n(\d+)\n\Z")
+# The files of a crash state are told apart by their paths alone, and every
+# journal here is of the file its path names.
+JOURNAL = re.compile(rb"student-info journal\n(\d+)\n\d+ \d+\n\Z")
 
 TRACE_CALLS = ("open,openat,creat,write,pwrite64,ftruncate,truncate,fsync,fdatasync,sync,syncfs,close,"
                "rename,renameat,renameat2,unlink,unlinkat,mkdir,mkdirat,link,linkat,symlink,symlinkat,"

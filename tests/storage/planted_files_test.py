@@ -27,7 +27,7 @@ UNTRUSTED = "1.txt-journal 不是本程序写的日志,没有保存"
 # elsewhere is a folder beside work. Returns what else it planted.
 def plant_foreign(work, journal, elsewhere):
     os.chmod(work, 0o1777)
-    write_file(journal, journal_text(0))
+    write_file(journal, journal_text(0, os.path.join(work, "1.txt")))
     os.chown(journal, NOBODY, NOBODY)
     return None
 
@@ -38,13 +38,13 @@ def plant_dangling_link(work, journal, elsewhere):
 
 
 def plant_link_to_a_journal(work, journal, elsewhere):
-    write_file(os.path.join(elsewhere, "planted"), journal_text(0))
+    write_file(os.path.join(elsewhere, "planted"), journal_text(0, os.path.join(work, "1.txt")))
     os.symlink(os.path.join(elsewhere, "planted"), journal)
     return os.path.join(elsewhere, "planted")
 
 
 def plant_second_name(work, journal, elsewhere):
-    write_file(journal, journal_text(0))
+    write_file(journal, journal_text(0, os.path.join(work, "1.txt")))
     os.link(journal, os.path.join(elsewhere, "second-name"))
     return os.path.join(elsewhere, "second-name")
 

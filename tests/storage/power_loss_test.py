@@ -23,12 +23,12 @@ from crash_model import CrashModel, after_journal, every_call, first_wrong, repl
 program = Program(sys.argv[1:])
 
 SAVE_CASES = [
-    # what, 1.txt before (None: missing), its journal before, the records typed
+    # what, 1.txt before (None: missing), the length its journal notes, the records typed
     ("a save appending to 1.txt", record(student("1001", "a", "bj")), None, [("1002", "b"), ("1003", "c")]),
     ("a save creating 1.txt", None, None, [("1002", "b")]),
     ("a save that first undoes a cut-short one",
      record(student("1001", "a", "bj")) + record(student("9999", "x", "bj"))[:100],
-     journal_text(160), [("1002", "b"), ("1003", "c")]),
+     160, [("1002", "b"), ("1003", "c")]),
 ]
 
 
@@ -39,6 +39,7 @@ def power_loss_during_a_save(cases_folder):
         if before is not None:
             write_file(data, before)
         if journal is not None:
+            journal = journal_text(journal, data)
             write_file(journal_path, journal)
         old = after_journal(before, journal)
         new = records(student(n, name, "bj") for n, name in typed)

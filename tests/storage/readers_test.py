@@ -46,11 +46,11 @@ def readers_during_a_cut_short_save(cases_folder):
         new = records(student(n, name, "bj") for n, name in new_names) + b"\x01" * torn
         if planted:
             write_file(os.path.join(work, "1.txt"), old + new)
-            write_file(os.path.join(work, "1.txt-journal"), journal_text(len(old)))
+            write_file(os.path.join(work, "1.txt-journal"), journal_text(len(old), os.path.join(work, "1.txt")))
         else:
             killed_in_its_data_sync(work, old, new_names)
         files = {name: read_file(os.path.join(work, name)) for name in ("1.txt", "1.txt-journal")}
-        check(files["1.txt"] == old + new and files["1.txt-journal"] == journal_text(len(old)),
+        check(files["1.txt"] == old + new and files["1.txt-journal"] == journal_text(len(old), os.path.join(work, "1.txt")),
               f"{case}: the file and journal of a cut-short save are in place")
         done = program.run(["--check"], work)
         named = gbk(f"1.txt: 末尾{len(new)}字节是一次没有完成的保存,下次保存时撤销\n1.txt: 共{finished}条记录,")

@@ -36,11 +36,11 @@ def cleaned(data):
 
 
 REPAIR_CASES = [
-    # what, 1.txt before, its journal (None: none), the new 1.txt, the bytes moved aside
+    # what, 1.txt before, the length its journal notes (None: none), the new 1.txt, the bytes moved aside
     ("a torn end", A + B[:90], None, A, B[:90]),
     ("a bad record in the middle", A + BAD + C, None, A + C, BAD),
     ("padding alone", A + PADDED, None, A + cleaned(PADDED), None),
-    ("a journal and damage", A + BAD + C[:70], journal_text(320), A, BAD),
+    ("a journal and damage", A + BAD + C[:70], 320, A, BAD),
     ("bad records, padding and a torn end", BAD + PADDED + BAD + C[:10], None, cleaned(PADDED), BAD + BAD + C[:10]),
 ]
 
@@ -57,6 +57,7 @@ def power_loss_during_a_repair(cases_folder):
         data, journal_path = os.path.join(work, "1.txt"), os.path.join(work, "1.txt-journal")
         write_file(data, before)
         if journal is not None:
+            journal = journal_text(journal, data)
             write_file(journal_path, journal)
         old = after_journal(before, journal)
         model = CrashModel([work], work)
