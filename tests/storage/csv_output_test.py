@@ -1,18 +1,18 @@
-"""--output into what is not a plain new file: a link, a device, a FIFO,
-another user's private file, a file of a mode of its own, a long name, a folder
+"""--output into what is not a plain new file: a link, standard output, a device, a FIFO, another user's private file, a file of a mode of its own, a long name, a folder
 with leftovers of crashed exports, beside an export not yet locked.
 
 Usage: csv_output_test.py PROGRAM   (POSIX only; some cases need root)
 """
 import os
 import stat
+import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import (C, NOBODY, ROOT, Held, Holder, Program, check, finish, leftovers, read_file,  # noqa: E402
-                    records, run_tests, skip, student, traced, write_file)
+from checks import (C, DEADLINE, NOBODY, ROOT, Held, Holder, Program, check, finish, leftovers,  # noqa: E402
+                    read_file, records, run_tests, skip, student, traced, write_file)
 
 program = Program(sys.argv[1:])
 
@@ -23,17 +23,71 @@ def export_into(work, out, env=C):
     return done
 
 
-def output_through_a_link(work, csv):
+def link_to_a_regular_file(work):
     os.mkdir(os.path.join(work, "elsewhere"))
-    write_file(os.path.join(work, "elsewhere", "real.csv"), b"old")
+    write_file(os.path.join(work, "elsewhere", "real.csv"), b"an old export, longer than the new one\r\n" * 100)
+    os.chmod(os.path.join(work, "elsewhere", "real.csv"), 0o640)
     os.symlink("elsewhere/real.csv", os.path.join(work, "link.csv"))
-    export_into(work, "link.csv")
-    check(os.path.islink(os.path.join(work, "link.csv")) and os.readlink(os.path.join(work, "link.csv")) ==
-          "elsewhere/real.csv", "--output through a link: the link stays as it was")
-    check(read_file(os.path.join(work, "elsewhere", "real.csv")) == csv,
-          "--output through a link: the target holds the CSV")
-    check(leftovers(work) + leftovers(os.path.join(work, "elsewhere")) == [],
-          "--output through a link: no new file left")
+    return "elsewhere/real.csv"
+
+
+def link_to_a_link(work):
+    link_to_a_regular_file(work)
+    os.remove(os.path.join(work, "link.csv"))
+    os.symlink("real.csv", os.path.join(work, "elsewhere", "second.csv"))
+    os.symlink("elsewhere/second.csv", os.path.join(work, "link.csv"))
+    return "elsewhere/real.csv"
+
+
+def link_to_nothing(work):
+    os.mkdir(os.path.join(work, "elsewhere"))
+    os.symlink("elsewhere/real.csv", os.path.join(work, "link.csv"))
+    return "elsewhere/real.csv"
+
+
+LINKS = [
+    # what, how the link is made (it returns the file that takes the CSV)
+    ("a link to a regular file", link_to_a_regular_file),
+    ("a link to a link to a regular file", link_to_a_link),
+    ("a link to nothing", link_to_nothing),
+]
+
+
+def output_through_a_link(work, csv):
+    """The system follows the link, and the file it leads to is written into as
+    a shell's > would: the same file, emptied first, its mode kept."""
+    for case, make in LINKS:
+        folder = tempfile.mkdtemp(dir=work)
+        write_file(os.path.join(folder, "1.txt"), read_file(os.path.join(work, "1.txt")))
+        target = os.path.join(folder, make(folder))
+        link = os.readlink(os.path.join(folder, "link.csv"))
+        before = os.stat(target) if os.path.exists(target) else None
+        export_into(folder, "link.csv")
+        check(os.path.islink(os.path.join(folder, "link.csv")) and os.readlink(os.path.join(folder, "link.csv")) ==
+              link, f"--output through {case}: the link stays as it was")
+        check(read_file(target) == csv, f"--output through {case}: the target holds the CSV")
+        if before is not None:
+            after = os.stat(target)
+            check((after.st_ino, stat.S_IMODE(after.st_mode)) == (before.st_ino, stat.S_IMODE(before.st_mode)),
+                  f"--output through {case}: the target written into, still {oct(stat.S_IMODE(before.st_mode))}")
+        check(leftovers(folder) + leftovers(os.path.dirname(target)) == [],
+              f"--output through {case}: no new file left")
+
+
+def output_into_standard_output(work, csv):
+    """/dev/stdout is a link to what standard output is; it is written into."""
+    done = program.run(["--csv", "--output", "/dev/stdout"], work, env=C)
+    check((done.returncode, done.stderr, done.stdout) == (0, b"", csv),
+          f"--output /dev/stdout into a pipe: exit {done.returncode}, {done.stderr!r}, "
+          f"{len(done.stdout)} of {len(csv)} bytes")
+    out = os.path.join(work, "redirected.csv")
+    write_file(out, b"an old export, longer than the new one\r\n" * 100)
+    with open(out, "r+b") as redirected:
+        done = subprocess.run(program.command + ["--csv", "--output", "/dev/stdout"], cwd=work, env=C,
+                              stdin=subprocess.DEVNULL, stdout=redirected, stderr=subprocess.PIPE, timeout=DEADLINE)
+    check(done.returncode == 0 and done.stderr == b"" and read_file(out) == csv,
+          f"--output /dev/stdout into a file: exit {done.returncode}, {done.stderr!r}, the file holds only the CSV")
+    check(leftovers(work) == [], "--output /dev/stdout: no new file left")
 
 
 def output_into_a_device(work, csv):
@@ -163,7 +217,7 @@ def output_beside_an_export_not_yet_locked(work, csv):
 
 
 def outputs(cases_folder):
-    for case in (output_through_a_link, output_into_a_device, output_into_a_fifo, output_over_a_private_file,
+    for case in (output_through_a_link, output_into_standard_output, output_into_a_device, output_into_a_fifo, output_over_a_private_file,
                  output_keeps_the_mode, output_with_a_long_name, output_beside_leftovers,
                  output_beside_an_export_not_yet_locked):
         work = tempfile.mkdtemp(dir=cases_folder)
