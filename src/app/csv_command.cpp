@@ -58,6 +58,12 @@ bool write_to_file(const command_argument& file, data_file_reader& reader, const
 
 int export_csv(const command_argument& file, const command_argument* output)
 {
+    // A link that someone else left in a folder everyone writes in may lead
+    // to any file of this user's.
+    if (output != nullptr && is_planted_link(output->path)) {
+        report(output->text + ": 是别人在共享文件夹中建的链接,不写入");
+        return status_failed;
+    }
     data_file_reader reader;
     if (!open_data_file(file, reader)) return status_failed;
     // The data file is only ever read: an export never takes its place.

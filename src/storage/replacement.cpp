@@ -260,3 +260,13 @@ replace_outcome replace_output(const std::string& path, const std::function<bool
     if (!out.begin_output(path)) return replace_outcome::failed;
     return fill_and_commit(out, fill, nullptr);
 }
+
+// The rule the system applies as it follows a link in such a folder.
+bool is_planted_link(const std::string& path)
+{
+    file_identity link;
+    file_identity folder;
+    if (!identity_of_path(path, false, link) || link.kind != file_kind::link || !link.has_owner) return false;
+    if (!identity_of_path(folder_of(path), true, folder) || !is_shared_sticky_folder(folder)) return false;
+    return link.owner != own_owner() && link.owner != folder.owner;
+}

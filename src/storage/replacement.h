@@ -64,3 +64,9 @@ replace_outcome replace_file(const std::string& path, const std::function<bool(r
 // The same for an export's OUT (begin_output). replaced also when OUT was
 // written into directly; then a failure may leave it part written, as > would.
 replace_outcome replace_output(const std::string& path, const std::function<bool(replacement&)>& fill);
+
+// Whether path is a link made in a shared sticky folder (as /tmp) by someone
+// who is neither this user nor the folder's owner: the link the system's own
+// protection of such folders (Linux's fs.protected_symlinks) will not follow.
+// Checked here too, so that it holds also where that protection is off.
+bool is_planted_link(const std::string& path);

@@ -1,4 +1,5 @@
-"""--output into what is not a plain new file: a link, standard output, a device, a FIFO, another user's private file, a file of a mode of its own, a long name, a folder
+"""--output into what is not a plain new file: a link, standard output, a link
+in a shared folder, a device, a FIFO, another user's private file, a file of a mode of its own, a long name, a folder
 with leftovers of crashed exports, beside an export not yet locked.
 
 Usage: csv_output_test.py PROGRAM   (POSIX only; some cases need root)
@@ -11,7 +12,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import (C, DEADLINE, NOBODY, ROOT, Held, Holder, Program, check, finish, leftovers,  # noqa: E402
+from checks import (C, DEADLINE, NOBODY, ROOT, Held, Holder, Program, check, finish, gbk, leftovers,  # noqa: E402
                     read_file, records, run_tests, skip, student, traced, write_file)
 
 program = Program(sys.argv[1:])
@@ -216,8 +217,83 @@ def output_beside_an_export_not_yet_locked(work, csv):
           f"{what}: it ends well (exit {status}, {first.err.decode(errors='replace').strip()!r})")
 
 
+THIRD = 65533  # a user who is neither root nor NOBODY
+PLANTED = gbk("是别人在共享文件夹中建的链接,不写入")
+SHARED_LINKS = [
+    # what, the folder's mode and owner, the link's owner, who runs the export, refused
+    ("a link another user planted, followed by a third", 0o1777, 0, NOBODY, THIRD, True),
+    ("a link another user planted, followed by root", 0o1777, 0, NOBODY, 0, True),
+    ("a link of the user who runs the export", 0o1777, 0, THIRD, THIRD, False),
+    ("a link of the folder's owner", 0o1777, NOBODY, NOBODY, THIRD, False),
+    ("a link another user made in a folder without the sticky bit", 0o777, 0, NOBODY, THIRD, False),
+]
+
+
+def reachable_by_anyone(path):
+    """Whether every user may run the program at path: it and its folders open to all."""
+    path = os.path.realpath(path)
+    while True:
+        if not os.stat(path).st_mode & stat.S_IXOTH:
+            return False
+        if path == os.path.dirname(path):
+            return True
+        path = os.path.dirname(path)
+
+
+def as_user(uid, words):
+    return words if uid == 0 else ["setpriv", f"--reuid={uid}", f"--regid={uid}", "--clear-groups"] + words
+
+
+def output_through_a_link_in_a_shared_folder(work, csv):
+    """In a folder where everyone makes names (as /tmp), a link planted by someone
+    else may lead to any file of the user who exports: it is not followed, as
+    the system's protection of such folders would not, also where that is off."""
+    if not ROOT:
+        return skip("--output through links in a shared folder", "only root may make files of other users")
+    if not reachable_by_anyone(program.path):
+        return skip("--output through links in a shared folder", f"other users may not run {program.path}")
+    os.chmod(os.path.dirname(work), 0o755)
+    for case, mode, folder_owner, link_owner, runner, refused in SHARED_LINKS:
+        folder = tempfile.mkdtemp(dir=work)
+        os.chmod(folder, 0o755)
+        write_file(os.path.join(folder, "1.txt"), read_file(os.path.join(work, "1.txt")))
+        os.chmod(os.path.join(folder, "1.txt"), 0o644)
+        for name, owner, permissions in (("shared", folder_owner, mode), ("home", runner, 0o700)):
+            os.mkdir(os.path.join(folder, name))
+            os.chown(os.path.join(folder, name), owner, owner)
+            os.chmod(os.path.join(folder, name), permissions)
+        private = os.path.join(folder, "home", "private.csv")
+        write_file(private, b"private bytes of the user who exports")
+        os.chown(private, runner, runner)
+        os.chmod(private, 0o600)
+        os.symlink("../home/private.csv", os.path.join(folder, "shared", "out.csv"))
+        os.lchown(os.path.join(folder, "shared", "out.csv"), link_owner, link_owner)
+        before = os.stat(private)
+        done = subprocess.run(as_user(runner, program.command + ["--csv", "--output", "shared/out.csv"]), cwd=folder,
+                              env=C, stdin=subprocess.DEVNULL, capture_output=True, timeout=DEADLINE)
+        after = os.stat(private)
+        kept = (after.st_ino, after.st_mode, after.st_uid) == (before.st_ino, before.st_mode, before.st_uid)
+        if refused:
+            check((done.returncode, done.stdout, done.stderr) == (2, b"", b"student-info: shared/out.csv: " + PLANTED +
+                                                                   b"\n"),
+                  f"--output through {case}: refused (exit {done.returncode}, {done.stderr!r})")
+            check(kept and after.st_mtime_ns == before.st_mtime_ns and
+                  read_file(private) == b"private bytes of the user who exports",
+                  f"--output through {case}: the file it leads to untouched")
+        else:
+            check(done.returncode == 0 and done.stderr == b"",
+                  f"--output through {case}: exit {done.returncode}, {done.stderr!r}")
+            check(kept and read_file(private) == csv,
+                  f"--output through {case}: the file it leads to written into, still private")
+        check(os.readlink(os.path.join(folder, "shared", "out.csv")) == "../home/private.csv",
+              f"--output through {case}: the link stays")
+        check(leftovers(os.path.join(folder, "shared")) + leftovers(os.path.join(folder, "home")) == [],
+              f"--output through {case}: no new file left")
+
+
 def outputs(cases_folder):
-    for case in (output_through_a_link, output_into_standard_output, output_into_a_device, output_into_a_fifo, output_over_a_private_file,
+    for case in (output_through_a_link, output_into_standard_output, output_through_a_link_in_a_shared_folder,
+                 output_into_a_device, output_into_a_fifo, output_over_a_private_file,
                  output_keeps_the_mode, output_with_a_long_name, output_beside_leftovers,
                  output_beside_an_export_not_yet_locked):
         work = tempfile.mkdtemp(dir=cases_folder)
