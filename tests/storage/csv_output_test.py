@@ -1,6 +1,7 @@
 """--output into what is not a plain new file: a link, standard output, a link
-in a shared folder, a device, a FIFO, another user's private file, a file of a mode of its own, a long name, a folder
-with leftovers of crashed exports, beside an export not yet locked.
+to the data file, a link in a shared folder, a device, a FIFO, another user's
+private file, a file of a mode of its own, a long name, a folder with leftovers
+of crashed exports, beside an export not yet locked.
 
 Usage: csv_output_test.py PROGRAM   (POSIX only; some cases need root)
 """
@@ -89,6 +90,24 @@ def output_into_standard_output(work, csv):
     check(done.returncode == 0 and done.stderr == b"" and read_file(out) == csv,
           f"--output /dev/stdout into a file: exit {done.returncode}, {done.stderr!r}, the file holds only the CSV")
     check(leftovers(work) == [], "--output /dev/stdout: no new file left")
+
+
+def output_through_a_link_to_the_data_file(work, csv):
+    """Written into in place, the data file would be emptied: it is refused
+    whatever leads to it, a link or standard output appended to it."""
+    data = read_file(os.path.join(work, "1.txt"))
+    refused = b"student-info: %s: " + gbk("是要导出的数据文件本身,不能覆盖") + b"\n"
+    os.symlink("1.txt", os.path.join(work, "link.csv"))
+    done = program.run(["--csv", "--output", "link.csv"], work, env=C)
+    check((done.returncode, done.stderr) == (2, refused % b"link.csv"),
+          f"--output through a link to the data file: refused (exit {done.returncode}, {done.stderr!r})")
+    with open(os.path.join(work, "1.txt"), "ab") as appended:
+        done = subprocess.run(program.command + ["--csv", "--output", "/dev/stdout"], cwd=work, env=C,
+                              stdin=subprocess.DEVNULL, stdout=appended, stderr=subprocess.PIPE, timeout=DEADLINE)
+    check((done.returncode, done.stderr) == (2, refused % b"/dev/stdout"),
+          f"--output /dev/stdout appended to the data file: refused (exit {done.returncode}, {done.stderr!r})")
+    check(read_file(os.path.join(work, "1.txt")) == data and os.readlink(os.path.join(work, "link.csv")) == "1.txt",
+          "--output through a link to the data file: the data file and the link as they were")
 
 
 def output_into_a_device(work, csv):
@@ -292,9 +311,9 @@ def output_through_a_link_in_a_shared_folder(work, csv):
 
 
 def outputs(cases_folder):
-    for case in (output_through_a_link, output_into_standard_output, output_through_a_link_in_a_shared_folder,
-                 output_into_a_device, output_into_a_fifo, output_over_a_private_file,
-                 output_keeps_the_mode, output_with_a_long_name, output_beside_leftovers,
+    for case in (output_through_a_link, output_into_standard_output, output_through_a_link_to_the_data_file,
+                 output_through_a_link_in_a_shared_folder, output_into_a_device, output_into_a_fifo,
+                 output_over_a_private_file, output_keeps_the_mode, output_with_a_long_name, output_beside_leftovers,
                  output_beside_an_export_not_yet_locked):
         work = tempfile.mkdtemp(dir=cases_folder)
         write_file(os.path.join(work, "1.txt"), records([student("1001", "a", "bj"), student("1002", "=b", "bj")]))
