@@ -1,5 +1,5 @@
-// --csv: the records of the data file as CSV, to standard output or to a file
-// that takes OUT's place once whole.
+// --csv: the records of the data file as CSV, to standard output or to OUT: a
+// file that takes OUT's place once whole, or what OUT leads to, written into.
 #include <functional>
 #include <string_view>
 
@@ -46,7 +46,7 @@ bool write_to_file(const command_argument& file, data_file_reader& reader, const
     auto fill = [&](replacement& out) {
         return write_csv(file, reader, [&](std::string_view bytes) { return out.write(bytes); }, problems);
     };
-    switch (replace_file(output.path, fill)) {
+    switch (replace_output(output.path, fill)) {
     case replace_outcome::replaced: return true;
     case replace_outcome::failed: report_system_error(output); return false;
     case replace_outcome::content_failed: break;
@@ -58,6 +58,12 @@ bool write_to_file(const command_argument& file, data_file_reader& reader, const
 
 int export_csv(const command_argument& file, const command_argument* output)
 {
+    // A link that someone else left in a folder everyone writes in may lead
+    // to any file of this user's.
+    if (output != nullptr && is_planted_link(output->path)) {
+        report(output->text + ": 是别人在共享文件夹中建的链接,不写入");
+        return status_failed;
+    }
     data_file_reader reader;
     if (!open_data_file(file, reader)) return status_failed;
     // The data file is only ever read: an export never takes its place.

@@ -67,6 +67,11 @@ bool identity_of_path(const std::string& path, bool follow_links, file_identity&
 // The owner that files made by this process get, as file_identity names owners.
 std::string own_owner();
 
+// Whether a folder is one that everyone may add names to while each name may
+// be removed only by its owner (on POSIX world-writable with the sticky bit,
+// as /tmp is); Windows has no such folders.
+bool is_shared_sticky_folder(const file_identity& folder);
+
 // The target a link names, as written in it; false when path is no link
 // or the platform has none.
 bool link_target(const std::string& path, std::string& target);

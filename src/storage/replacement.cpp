@@ -1,6 +1,7 @@
 // How a file is replaced: the new file's name and permissions, the files that
 // replacements which crashed left behind, links, and the order of the steps
-// that keeps every state a crash may leave whole.
+// that keeps every state a crash may leave whole; what an export writes into
+// directly instead.
 #include "storage/replacement.h"
 
 #include <ctime>
@@ -51,7 +52,10 @@ void remove_leftovers(const std::string& folder)
     }
 }
 
-// Where a chain of links ends; the path itself when it is no link.
+// Where a chain of links ends; the path itself when it is no link. Only for
+// the data file (--edit, --repair): it must be replaced all at once, so the
+// file a link leads to is found, to rename over it. An export lets the system
+// follow links instead.
 std::string final_target(std::string path)
 {
     for (int hop = 0; hop < link_hops; ++hop) {
@@ -99,6 +103,45 @@ bool replacement::begin(const std::string& path)
     direct.access = file_access::write;
     direct.wait_for_peer = true;
     return open_path(target_, direct, file_) == open_status::opened;
+}
+
+// OUT absent or a regular file: replaced as the data file is. A link or what
+// is not a regular file: opened as named, the system following any link.
+bool replacement::begin_output(const std::string& path)
+{
+    abandon();
+    write_failed_ = false;
+    target_ = path;
+    file_identity named;
+    old_exists_ = identity_of_path(path, false, named);
+    if (!old_exists_ || named.kind == file_kind::regular) {
+        old_ = named;
+        return begin_new_file(folder_of(path));
+    }
+    old_exists_ = false;
+    return open_to_write_into(path, named.kind == file_kind::link);
+}
+
+// A link to nothing gets its target made, and a regular file it leads to is
+// emptied first, as a shell's > does.
+bool replacement::open_to_write_into(const std::string& path, bool link)
+{
+    open_request request;
+    request.access = file_access::write;
+    request.creation = link ? file_creation::if_missing : file_creation::none;
+    request.wait_for_peer = true;
+    if (open_path(path, request, file_) != open_status::opened) return false;
+    file_identity opened;
+    if (!identity_of(file_, opened)) {
+        abandon();
+        return false;
+    }
+    in_place_ = opened.kind == file_kind::regular;
+    if (in_place_ && !truncate_to(file_, 0)) {
+        abandon();
+        return false;
+    }
+    return true;
 }
 
 bool replacement::begin_new_file(const std::string& folder)
@@ -155,7 +198,7 @@ bool replacement::commit(native_file* held)
 {
     native_file file = file_;
     file_ = no_file;
-    if (temporary_.empty()) return close_handle(file);
+    if (temporary_.empty()) return close_written_into(file);
     if (!sync(file)) {
         kept_error failure;
         close_handle(file);
@@ -171,6 +214,18 @@ bool replacement::commit(native_file* held)
     return sync_folder(folder_of(target_));
 }
 
+// A regular file written into is made durable; a device or a FIFO is left
+// to itself.
+bool replacement::close_written_into(native_file file)
+{
+    if (in_place_ && !sync(file)) {
+        kept_error failure;
+        close_handle(file);
+        return false;
+    }
+    return close_handle(file);
+}
+
 void replacement::abandon()
 {
     kept_error failure;
@@ -178,13 +233,40 @@ void replacement::abandon()
     if (!temporary_.empty()) remove_path(temporary_);
     file_ = no_file;
     temporary_.clear();
+    in_place_ = false;
 }
+
+namespace {
+
+replace_outcome fill_and_commit(replacement& out, const std::function<bool(replacement&)>& fill, native_file* held)
+{
+    if (!fill(out)) return out.write_failed() ? replace_outcome::failed : replace_outcome::content_failed;
+    return out.commit(held) ? replace_outcome::replaced : replace_outcome::failed;
+}
+
+}  // namespace
 
 replace_outcome replace_file(const std::string& path, const std::function<bool(replacement&)>& fill,
                              native_file* held)
 {
     replacement out;
     if (!out.begin(path)) return replace_outcome::failed;
-    if (!fill(out)) return out.write_failed() ? replace_outcome::failed : replace_outcome::content_failed;
-    return out.commit(held) ? replace_outcome::replaced : replace_outcome::failed;
+    return fill_and_commit(out, fill, held);
+}
+
+replace_outcome replace_output(const std::string& path, const std::function<bool(replacement&)>& fill)
+{
+    replacement out;
+    if (!out.begin_output(path)) return replace_outcome::failed;
+    return fill_and_commit(out, fill, nullptr);
+}
+
+// The rule the system applies as it follows a link in such a folder.
+bool is_planted_link(const std::string& path)
+{
+    file_identity link;
+    file_identity folder;
+    if (!identity_of_path(path, false, link) || link.kind != file_kind::link || !link.has_owner) return false;
+    if (!identity_of_path(folder_of(path), true, folder) || !is_shared_sticky_folder(folder)) return false;
+    return link.owner != own_owner() && link.owner != folder.owner;
 }

@@ -1,9 +1,11 @@
 // A file written anew and then put in place of the one at a path, all at once:
 // a new file in the same folder, renamed over it once complete and durable, the
 // folder then made durable too. It keeps the old file's permissions (and owner,
-// where the process may set it). A link is followed, so that its target is
-// replaced and the link stays; what exists and is not a regular file (a
-// device, a FIFO) is written into directly, as a shell's > would.
+// where the process may set it). What exists and is not a regular file (a
+// device, a FIFO) is written into directly, as a shell's > would. A link at
+// the path: for the data file its target is replaced and the link stays; for
+// an export the system follows it, and a regular file it leads to is
+// truncated and written into, as > would.
 #pragma once
 
 #include <functional>
@@ -19,23 +21,30 @@ public:
     replacement(const replacement&) = delete;
     replacement& operator=(const replacement&) = delete;
 
+    // The data file: a link at path is followed here, to replace its target.
     bool begin(const std::string& path);
+    // An export: a link at path is followed by the system as it opens it.
+    bool begin_output(const std::string& path);
     bool write(std::string_view bytes);
     bool write_failed() const { return write_failed_; }
     // held: this program's own handle of the file replaced (the locked data
     // file); where the system cannot rename over an open file it is closed
     // first, and the rename then fails if any other program has it open.
     bool commit(native_file* held = nullptr);
-    // Closes the new file and removes it; the file at the path stays as it was.
+    // Closes the new file and removes it; the file at the path stays as it
+    // was, unless it was being written into directly.
     void abandon();
 
 private:
     bool begin_new_file(const std::string& folder);
+    bool open_to_write_into(const std::string& path, bool link);
+    bool close_written_into(native_file file);
     bool create_new_file(const std::string& folder);
     bool take_attributes();
 
     native_file file_ = no_file;
     std::string temporary_;  // empty when written directly
+    bool in_place_ = false;  // a regular file written directly, through a link
     std::string target_;
     file_identity old_;  // the file replaced, when there is one
     bool old_exists_ = false;
@@ -51,3 +60,13 @@ enum class replace_outcome { replaced, failed, content_failed };
 // false, having said why itself.
 replace_outcome replace_file(const std::string& path, const std::function<bool(replacement&)>& fill,
                              native_file* held = nullptr);
+
+// The same for an export's OUT (begin_output). replaced also when OUT was
+// written into directly; then a failure may leave it part written, as > would.
+replace_outcome replace_output(const std::string& path, const std::function<bool(replacement&)>& fill);
+
+// Whether path is a link made in a shared sticky folder (as /tmp) by someone
+// who is neither this user nor the folder's owner: the link the system's own
+// protection of such folders (Linux's fs.protected_symlinks) will not follow.
+// Checked here too, so that it holds also where that protection is off.
+bool is_planted_link(const std::string& path);

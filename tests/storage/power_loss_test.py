@@ -7,7 +7,8 @@ In the model a crash keeps, of each file, its contents as of its last fsync or
 any later one, and of each folder, each entry as of the folder's last fsync or
 as it is now. At every call every state a crash may leave must hold whole
 data: the old records and either the new ones or a journal that undoes them;
-the old OUT or the new CSV. Once the program reported success, only the new
+the old OUT or the new CSV (through a link, written into as a shell's > would,
+also a first part of the CSV). Once the program reported success, only the new
 data.
 """
 import os
@@ -69,21 +70,23 @@ def power_loss_during_a_save(cases_folder):
 
 
 EXPORT_CASES = [
-    # what, OUT, the file that takes the CSV, whether it exists before
-    ("an export replacing OUT", "out/list.csv", "out/list.csv", True),
-    ("an export creating OUT", "out/new.csv", "out/new.csv", False),
-    ("an export through a link", "out/link.csv", "target/list.csv", True),
+    # what, OUT, the file that takes the CSV, whether it exists before, whether
+    # it is written into as a shell's > would (emptied, then the CSV's first
+    # bytes) rather than replaced all at once
+    ("an export replacing OUT", "out/list.csv", "out/list.csv", True, False),
+    ("an export creating OUT", "out/new.csv", "out/new.csv", False, False),
+    ("an export through a link", "out/link.csv", "target/list.csv", True, True),
 ]
 
 
 def power_loss_during_an_export(cases_folder):
-    for case, out, written, existing in EXPORT_CASES:
+    for case, out, written, existing, into in EXPORT_CASES:
         work = tempfile.mkdtemp(dir=cases_folder)
         os.mkdir(os.path.join(work, "out"))
         os.mkdir(os.path.join(work, "target"))
         write_file(os.path.join(work, "1.txt"), records([student("1001", "a", "bj"), student("1002", "b", "bj")]))
         target = os.path.join(work, written)
-        old = b"an old export\r\n" if existing else None
+        old = b"an old export, longer than the new one\r\n" * 10 if existing else None
         if existing:
             write_file(target, old)
         if written != out:
@@ -94,7 +97,8 @@ def power_loss_during_an_export(cases_folder):
 
         def verdict(state, finished):
             got = state.get(target)
-            if got == csv or (got == old and not finished):
+            part_written = into and got is not None and csv.startswith(got)
+            if got == csv or ((got == old or part_written) and not finished):
                 return None
             shown_got = "no file" if got is None else f"{len(got)} bytes {got[:30]!r}"
             return f"{written} as {shown_got} (old {old!r}, new CSV of {len(csv)} bytes)"

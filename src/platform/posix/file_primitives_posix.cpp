@@ -146,6 +146,11 @@ std::string own_owner()
     return std::to_string(geteuid());
 }
 
+bool is_shared_sticky_folder(const file_identity& folder)
+{
+    return folder.kind == file_kind::directory && (folder.mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
+}
+
 bool link_target(const std::string& path, std::string& target)
 {
     char link[4096];

@@ -184,6 +184,11 @@ std::string own_owner()
     return owner;
 }
 
+bool is_shared_sticky_folder(const file_identity&)
+{
+    return false;
+}
+
 // Links are not followed by hand here.
 bool link_target(const std::string&, std::string&)
 {
