@@ -9,99 +9,23 @@ Usage: edit_beside_others_test.py PROGRAM
   in place, a cut, a torn end) it saves nothing.
 - Appending saves racing with --edit saves, round after round, lose and
   repeat nothing.
-The dialogue is driven a step at a time: each step is typed only once the
-program has asked for it (its menu's prompt read back), and only after the
-other programs of that step have ended.
+The dialogue is driven a step at a time (edit_dialogue.py): each step is typed
+only once the program has asked for it, and only after the other programs of
+that step have ended.
 """
 import os
-import re
 import stat
-import subprocess
 import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import (DEADLINE, IMPORTED, STORED, Program, Watched, check, class_list_csv, entry,  # noqa: E402
-                    finish, gbk, leftovers, read_file, record, records, run_tests, student, whole_saves,
-                    write_file)
+from checks import (DEADLINE, IMPORTED, STORED, Program, check, class_list_csv, entry, finish, gbk,  # noqa: E402
+                    leftovers, read_file, record, records, run_tests, student, whole_saves, write_file)
+from edit_dialogue import (DELETED, KEPT, REPLACED, Dialogue, kept_line, plain_save_started,  # noqa: E402
+                           plain_saves, save_step)
 
 program = Program(sys.argv[1:])
 windows = program.windows
-
-PROMPT = gbk("您所选择的功能是：")
-REPLACED = gbk("数据文件已被另一个程序改写,本次没有保存")
-DELETED = gbk("你已经删除成功")
-
-
-def kept_line(count):
-    return gbk(f"文件中另有{count}条其他程序保存的记录,已保留在文件末尾\n")
-
-
-KEPT = re.compile(re.escape(gbk("文件中另有")) + rb"(\d+)" + re.escape(gbk("条其他程序保存的记录")))
-
-
-def plain_saves(cwd, rows, saves=1):
-    """A dialogue without options: its records, then saves answered y, then leave.
-    Each save appends every record of its table to 1.txt."""
-    typed = "".join(entry(r) for r in rows) + "9\ny\n" * saves + "10\n"
-    return program.run([], cwd, gbk(typed))
-
-
-def plain_save_started(cwd, rows):
-    """A plain dialogue that saves the records once: the program, and what to type to it."""
-    typed = gbk("".join(entry(r) for r in rows) + "9\ny\n10\n")
-    child = subprocess.Popen(program.command, cwd=cwd, env=program.env, stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return child, typed
-
-
-class Dialogue(Watched):
-    """A program in its dialogue, typed to a step at a time: a step waits for
-    the program's next prompt."""
-
-    def __init__(self, args, cwd):
-        super().__init__(program.command + args, cwd, program.env)
-        self.mark = 0
-
-    def wait_for_prompts(self, count):
-        """Until the program has asked for its selection count times in all;
-        false when it ends before, or the deadline passes."""
-        return self.wait_until(lambda: self.out.count(PROMPT) >= count)
-
-    def started(self):
-        return self.wait_for_prompts(1)
-
-    def send(self, typed):
-        """Types without waiting: what the program writes from here on is since()."""
-        with self.changed:
-            self.mark = len(self.out)
-            self.asked = self.out.count(PROMPT)
-        self.type(gbk(typed))
-
-    def settled(self, selections=1):
-        """Waits for the prompts of the selections typed by send(); what they wrote."""
-        ok = self.wait_for_prompts(self.asked + selections)
-        return self.since() if ok else None
-
-    def step(self, typed, selections=1):
-        self.send(typed)
-        return self.settled(selections)
-
-    def since(self):
-        with self.changed:
-            return self.out[self.mark:].replace(b"\r\n", b"\n")
-
-    def finish(self):
-        """Leaves the dialogue (selection 10); the exit status."""
-        return self.ended(b"10\n")
-
-
-def save_step(editor, what):
-    """Selection 9 answered y; what the save printed, or None when the program
-    did not ask again."""
-    out = editor.step("9\ny\n")
-    check(out is not None, f"{what}: the editor asks again after its save")
-    return out or b""
 
 
 def edit_keeps_what_others_appended(work):
@@ -111,7 +35,7 @@ def edit_keeps_what_others_appended(work):
     mine = [student(f"100{i}", n) for i, n in enumerate(["张三", "李明", "王五", "赵六", "孙七"])]
     write_file(data_file, records(mine))
     os.chmod(data_file, 0o640)
-    editor = Dialogue(["--edit"], work)
+    editor = Dialogue(program, ["--edit"], work)
     check(editor.started(), "--edit starts its dialogue on a file of 5 records")
 
     # Other programs save meanwhile: two records, one record saved twice, and a
@@ -121,7 +45,7 @@ def edit_keeps_what_others_appended(work):
                       ([mine[2]], 1)]
     appended = b""
     for rows, saves in appended_saves:
-        result = plain_saves(work, rows, saves)
+        result = plain_saves(program, work, rows, saves)
         check(result.returncode == 0 and result.stdout.count(STORED) == saves,
               f"a plain save of {len(rows)} record(s) x{saves} beside --edit is stored")
         appended += records(rows) * saves
@@ -144,7 +68,7 @@ def edit_keeps_what_others_appended(work):
 
     # Once more: the part the editor owns is now what it wrote, so the records
     # appended before are still kept, with those appended since.
-    result = plain_saves(work, [student("2004", "丁")])
+    result = plain_saves(program, work, [student("2004", "丁")])
     check(result.returncode == 0 and STORED in result.stdout, "another plain save is stored")
     appended += record(student("2004", "丁"))
     out = editor.step("8\n赵六\n")
@@ -166,9 +90,9 @@ def edit_keeps_what_others_appended(work):
 
 def edit_of_a_missing_file_keeps_what_others_created(work):
     data_file = os.path.join(work, "1.txt")
-    editor = Dialogue(["--edit"], work)
+    editor = Dialogue(program, ["--edit"], work)
     check(editor.started(), "--edit starts on a missing file")
-    result = plain_saves(work, [student("3001", "甲")])
+    result = plain_saves(program, work, [student("3001", "甲")])
     check(result.returncode == 0 and STORED in result.stdout, "a plain save creates the file meanwhile")
     out = editor.step(entry(student("3002", "乙")))
     check(out is not None, "the editor takes a record")
@@ -184,7 +108,7 @@ def edit_after_another_edit(work):
     data_file = os.path.join(work, "1.txt")
     mine = [student(f"400{i}", n) for i, n in enumerate(["张三", "李明", "王五", "赵六"])]
     write_file(data_file, records(mine))
-    first, second = Dialogue(["--edit"], work), Dialogue(["--edit"], work)
+    first, second = Dialogue(program, ["--edit"], work), Dialogue(program, ["--edit"], work)
     check(first.started() and second.started(), "two editors start on one file")
     out = first.step("7\n4001\n")
     check(out is not None and DELETED in out, "the first deletes 4001")
@@ -236,7 +160,7 @@ def edit_after_others_rewrote(work):
     ]
     for what, rewritten in cases:
         write_file(data_file, b"".join(mine))
-        editor = Dialogue(["--edit"], work)
+        editor = Dialogue(program, ["--edit"], work)
         check(editor.started(), f"{what}: --edit starts")
         staged = os.path.join(work, "staged")
         write_file(staged, rewritten)
@@ -249,7 +173,7 @@ def edit_after_others_rewrote(work):
         check(editor.finish() == 0, f"{what}: the editor ends well")
     # A torn end added to the file it read is not taken for records of others.
     write_file(data_file, b"".join(mine))
-    editor = Dialogue(["--edit"], work)
+    editor = Dialogue(program, ["--edit"], work)
     check(editor.started(), "a torn end: --edit starts")
     with open(data_file, "ab") as f:
         f.write(extra[:100])
@@ -266,7 +190,7 @@ def edits_racing_with_appends(work):
     rounds, writers = 20, 4
     table = [student(f"E{i:02d}", f"学生{i}") for i in range(40)]
     write_file(data_file, records(table))
-    editor = Dialogue(["--edit"], work)
+    editor = Dialogue(program, ["--edit"], work)
     check(editor.started(), "the racing editor starts")
     save_of = {}  # the first record's number of each appending save: its bytes
     order = []
@@ -275,7 +199,7 @@ def edits_racing_with_appends(work):
         for w in range(writers):
             rows = [student(f"r{r}w{w}-{i}", f"写{w}") for i in range(1 + w % 3)]
             save_of[rows[0][0]] = records(rows)
-            children.append(plain_save_started(work, rows))
+            children.append(plain_save_started(program, work, rows))
         before = sum(len(save_of[n]) for n in order) // 160  # appended in earlier rounds
         # All type at once, and the editor's deletion and save go with them.
         results = [None] * writers
