@@ -10,7 +10,9 @@
 int edit_file(const command_argument& file, student* students)
 {
     if (!undo_unfinished_save(file)) return status_failed;
-    edited_file edited{file.path, file.text, {}};
+    edited_file edited;
+    edited.path = file.path;
+    edited.name = file.text;
     edit_load load = load_edited_file(edited, students, count);
     switch (load.outcome) {
     case edit_loading::loaded: break;

@@ -66,7 +66,9 @@ edit_load load_edited_file(edited_file& file, student* students, int& record_cou
     file.owned = digest_builder{}.result();
     data_file_reader reader;
     load.opened = reader.open(file.path, notice_to::errors);
-    if (load.opened == data_file_reader::opening::missing) return load;  // an empty table
+    file.others_from = 0;
+    file.exists = load.opened != data_file_reader::opening::missing;
+    if (!file.exists) return load;  // an empty table
     if (load.opened != data_file_reader::opening::opened) {
         load.outcome = edit_loading::not_opened;
         return load;
@@ -87,6 +89,7 @@ edit_load load_edited_file(edited_file& file, student* students, int& record_cou
         load.outcome = edit_loading::too_many;
     }
     file.owned = digest.result();
+    file.others_from = file.owned.length;
     return load;
 }
 
@@ -94,63 +97,129 @@ namespace {
 
 constexpr std::size_t copy_block = 1 << 20;
 
-// Whether the file, read from its start, begins with the owned part.
-bool begins_with_owned(const open_file& file, const file_digest& owned, std::vector<char>& buffer, bool& failed)
+// How reading the file, or copying its records of others, ended.
+enum class copy_end { done, read_failed, write_failed, cut_short, invalid };
+
+// Reads length bytes on from where reading stands, into digest when there is
+// one; cut_short when the file ends before them.
+copy_end read_on(const open_file& file, unsigned long long length, std::vector<char>& buffer, digest_builder* digest)
 {
-    digest_builder digest;
-    unsigned long long left = owned.length;
-    while (left > 0) {
-        std::size_t wanted = left < buffer.size() ? static_cast<std::size_t>(left) : buffer.size();
+    while (length > 0) {
+        std::size_t wanted = length < buffer.size() ? static_cast<std::size_t>(length) : buffer.size();
         long long got = read_some(file, buffer.data(), wanted);
-        if (got <= 0) {
-            failed = got < 0;
-            return false;
-        }
-        digest.add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        left -= static_cast<unsigned long long>(got);
+        if (got <= 0) return got < 0 ? copy_end::read_failed : copy_end::cut_short;
+        if (digest != nullptr) digest->add(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+        length -= static_cast<unsigned long long>(got);
     }
-    return digest.result() == owned;
+    return copy_end::done;
 }
 
-// Copies the rest of the file, from where reading stands, into the replacement.
-bool copy_rest(const open_file& file, replacement& out, std::vector<char>& buffer)
+// Copies the records of others, from where the owned part has them to the
+// file's length now, after the table's: those kept before, then those
+// appended since, each one sound or padded as --check has it. written takes
+// what the copy wrote.
+copy_end copy_others(const open_file& data, const edited_file& file, unsigned long long now, replacement& out,
+                     std::vector<char>& buffer, digest_builder& written)
 {
-    for (;;) {
-        long long got = read_some(file, buffer.data(), buffer.size());
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!out.write(std::string_view(buffer.data(), static_cast<std::size_t>(got)))) return false;
+    // Reading stands at the end of the owned part, just compared; the
+    // records kept before, when there are any, lie before it.
+    if (file.others_from < file.owned.length) {
+        if (!rewind(data)) return copy_end::read_failed;
+        copy_end positioned = read_on(data, file.others_from, buffer, nullptr);
+        if (positioned != copy_end::done) return positioned;
     }
+    record_blocks blocks;
+    blocks.start(data, now - file.others_from);
+    std::string_view records;
+    while (blocks.next_block(records)) {
+        if (block_has_problems(records)) return copy_end::invalid;
+        if (!out.write(records)) return copy_end::write_failed;
+        written.add(records);
+    }
+    if (blocks.failed()) return copy_end::read_failed;
+    return blocks.cut_short() ? copy_end::cut_short : copy_end::done;
 }
 
-// Under the lock: the table's records, then what others appended, in a new
-// file that takes the old one's place.
-edit_save replace_locked(edited_file& file, open_file& data, const student* students, int record_count)
+edit_save refused(edit_refusal why)
 {
     edit_save saved;
+    saved.refused = why;
+    return saved;
+}
+
+edit_save failed_save(const std::string& name)
+{
+    edit_save saved;
+    saved.result = system_failure(save_outcome::write_failed, name);
+    return saved;
+}
+
+// What a copy that did not end well makes of the save.
+edit_save copy_failure(copy_end end, const std::string& name)
+{
+    switch (end) {
+    case copy_end::invalid: return refused(edit_refusal::invalid_from_others);
+    case copy_end::cut_short: return refused(edit_refusal::replaced_by_other);
+    case copy_end::done:
+    case copy_end::read_failed:
+    case copy_end::write_failed: break;
+    }
+    return failed_save(name);
+}
+
+// Under the lock: the table's records, then those of others, in a new file
+// that takes the old one's place. The owned part is then all that was written.
+edit_save replace_locked(edited_file& file, open_file& data, const student* students, int record_count)
+{
     unsigned long long now = 0;
-    if (!file_length(data, now)) return edit_save{system_failure(save_outcome::write_failed, file.name), false, 0};
+    if (!file_length(data, now)) return failed_save(file.name);
     std::vector<char> buffer(copy_block);
-    bool failed = false;
-    bool owned_there = now >= file.owned.length && (now - file.owned.length) % record_size == 0 &&
-                       begins_with_owned(data, file.owned, buffer, failed);
-    if (failed) return edit_save{system_failure(save_outcome::write_failed, file.name), false, 0};
-    if (!owned_there) {
-        saved.replaced_by_other = true;
-        return saved;
-    }
-    saved.kept_from_others = (now - file.owned.length) / record_size;
+    digest_builder found;
+    copy_end read = now >= file.owned.length ? read_on(data, file.owned.length, buffer, &found) : copy_end::cut_short;
+    if (read == copy_end::read_failed) return failed_save(file.name);
+    if (read != copy_end::done || !(found.result() == file.owned)) return refused(edit_refusal::replaced_by_other);
+    // Bytes short of a whole record: appended by a program that does not
+    // write records, or a save of another cut short without its journal.
+    if ((now - file.owned.length) % record_size != 0) return refused(edit_refusal::invalid_from_others);
     std::string_view table(reinterpret_cast<const char*>(students), sizeof(student) * static_cast<std::size_t>(record_count));
-    auto fill = [&](replacement& out) { return out.write(table) && copy_rest(data, out, buffer); };
-    // Nothing is appended through the writing handle here: only the lock's stays open.
-    if (!close_writer(data) || replace_file(file.path, fill, &data.keeper) != replace_outcome::replaced) {
-        saved.result = system_failure(save_outcome::write_failed, file.name);
-        return saved;
-    }
     digest_builder written;
     written.add(table);
+    copy_end copied = copy_end::done;
+    auto fill = [&](replacement& out) {
+        if (!out.write(table)) return false;
+        copied = copy_others(data, file, now, out, buffer, written);
+        return copied == copy_end::done;
+    };
+    // Nothing is appended through the writing handle here: only the lock's stays open.
+    if (!close_writer(data)) return failed_save(file.name);
+    replace_outcome replaced = replace_file(file.path, fill, &data.keeper);
+    if (replaced == replace_outcome::content_failed) return copy_failure(copied, file.name);
+    if (replaced != replace_outcome::replaced) return failed_save(file.name);
+    edit_save saved;
+    saved.kept_from_others = (now - file.owned.length) / record_size;
     file.owned = written.result();
+    file.others_from = table.size();
+    file.exists = true;
     return saved;
+}
+
+// Whether the file at path is missing, as opening it to read finds it.
+bool missing(const std::string& path)
+{
+    open_file probe;
+    bool gone = open_for_reading(path, probe) == open_outcome::missing;
+    close_file(probe);
+    return gone;
+}
+
+// A file removed since it was read or saved: nothing is made in its place
+// now, and the next save makes it anew, as for a file that was never there.
+edit_save forget_removed(edited_file& file)
+{
+    file.owned = digest_builder{}.result();
+    file.others_from = 0;
+    file.exists = false;
+    return refused(edit_refusal::deleted);
 }
 
 }  // namespace
@@ -159,7 +228,10 @@ edit_save save_edited_file(edited_file& file, const student* students, int recor
 {
     open_file data;
     edit_save saved;
-    saved.result = begin_save(file.path, file.name, data, notice_to::output, saving_open{true, true});
+    saved.result = begin_save(file.path, file.name, data, notice_to::output, saving_open{true, !file.exists});
+    if (saved.result.outcome == save_outcome::cannot_open && file.exists && missing(file.path)) {
+        return forget_removed(file);
+    }
     if (saved.result.outcome != save_outcome::saved) return saved;
     edit_save replaced = replace_locked(file, data, students, record_count);
     replaced.result = end_save(data, file.name, replaced.result);

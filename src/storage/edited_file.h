@@ -1,8 +1,10 @@
 // A data file edited in the dialogue (--edit): read into the table, and on a
-// save written anew with just the table's records. The part of the file this
-// program owns is what it read, and after a save what it wrote from its table;
-// a save keeps what other programs appended after that part, and writes
-// nothing when the part is no longer there (another program wrote the file anew).
+// save written anew with the table's records. The part of the file this
+// program owns is what it read, and after a save all it wrote: the table's
+// records, then the records of others it kept. A save keeps those, and what
+// other programs appended after the owned part once each record is sound; it
+// writes nothing when the part is no longer there (another program wrote the
+// file anew or removed it).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +30,12 @@ struct edited_file {
     std::string path;  // the platform's form
     std::string name;  // as messages show it
     file_digest owned;
+    // Where in the owned part the records kept for others begin: all of it
+    // came into the table at the load, the table's records only after a save.
+    unsigned long long others_from = 0;
+    // Whether the file was there at the load or at the last save: if so, a
+    // save that finds it missing makes no new one.
+    bool exists = false;
 };
 
 enum class edit_loading { loaded, not_opened, read_failed, has_problems, too_many };
@@ -42,10 +50,18 @@ struct edit_load {
 // Reads the file into the table, each record once; a missing file is an empty table.
 edit_load load_edited_file(edited_file& file, student* students, int& record_count);
 
+// Why a save wrote nothing, though the file could be read and written.
+enum class edit_refusal {
+    none,
+    replaced_by_other,    // the owned part is no longer there
+    deleted,              // the file is gone; the next save makes it anew
+    invalid_from_others,  // what others appended holds a record with a problem, or a torn end
+};
+
 struct edit_save {
     save_result result;
-    bool replaced_by_other = false;
-    unsigned long long kept_from_others = 0;
+    edit_refusal refused = edit_refusal::none;
+    unsigned long long kept_from_others = 0;  // records appended since the owned part
 };
 
 edit_save save_edited_file(edited_file& file, const student* students, int record_count);

@@ -50,12 +50,28 @@ void filewrite(student* students)
     pause_for_key();
 }
 
+namespace {
+
+// The line that says why a save wrote nothing, in place of its outcome.
+const char* refusal_text(edit_refusal refused)
+{
+    switch (refused) {
+    case edit_refusal::replaced_by_other: return "数据文件已被另一个程序改写,本次没有保存";
+    case edit_refusal::deleted: return "数据文件已被删除,本次没有保存";
+    case edit_refusal::invalid_from_others: return "文件中另有其他程序写入的无效数据,本次没有保存";
+    case edit_refusal::none: break;
+    }
+    return "";
+}
+
+}  // namespace
+
 void filewrite_edited(student* students, edited_file& file)
 {
     if (ask_yes_or_no() == 'n') return;
     edit_save saved = save_edited_file(file, students, count);
-    if (saved.replaced_by_other) {
-        write_line("数据文件已被另一个程序改写,本次没有保存");
+    if (saved.refused != edit_refusal::none) {
+        write_line(refusal_text(saved.refused));
     } else {
         if (saved.result.outcome == save_outcome::saved && saved.kept_from_others > 0) {
             write_data("文件中另有" + std::to_string(saved.kept_from_others) + "条其他程序保存的记录,已保留在文件末尾\n");

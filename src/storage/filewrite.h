@@ -10,5 +10,5 @@ constexpr const char* default_data_file = "1.txt";
 void filewrite(student* students);
 
 // The same question, and on y the edited file holds just the table's records
-// (and what other programs appended meanwhile), then the pause.
+// (and the sound records other programs appended meanwhile), then the pause.
 void filewrite_edited(student* students, edited_file& file);

@@ -4,104 +4,32 @@ Usage: edit_beside_others_test.py PROGRAM
        edit_beside_others_test.py --windows WINE_SH PREFIX PROGRAM.exe   (all but the race)
 - An --edit save keeps what plain saves and imports appended while it sat in
   the dialogue, and says how many, also on a file that was missing when it
-  started.
+  started; what it kept is its own from then on, counted and moved no more,
+  also among three editors.
 - After another program wrote the file anew (another editor's save, a change
-  in place, a cut, a torn end) it saves nothing.
+  in place, a cut) it saves nothing; nor when others appended what is not
+  sound records, or removed the file, which the next save then makes anew.
 - Appending saves racing with --edit saves, round after round, lose and
   repeat nothing.
-The dialogue is driven a step at a time: each step is typed only once the
-program has asked for it (its menu's prompt read back), and only after the
-other programs of that step have ended.
+The dialogue is driven a step at a time (edit_dialogue.py): each step is typed
+only once the program has asked for it, and only after the other programs of
+that step have ended.
 """
 import os
-import re
+import random
 import stat
-import subprocess
 import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import (DEADLINE, IMPORTED, STORED, Program, Watched, check, class_list_csv, entry,  # noqa: E402
-                    finish, gbk, leftovers, read_file, record, records, run_tests, student, whole_saves,
-                    write_file)
+from checks import (DEADLINE, IMPORTED, STORED, Program, check, class_list_csv, entry, finish, gbk,  # noqa: E402
+                    leftovers, read_file, record, records, run_tests, student, whole_saves, write_file)
+from edit_dialogue import (DELETED, INVALID_TEXT, KEPT, REMOVED_TEXT, REPLACED, REPLACED_TEXT,  # noqa: E402
+                           STORED_TEXT, Dialogue, kept_line, kept_text, plain_save_started, plain_saves, save_said,
+                           save_step)
 
 program = Program(sys.argv[1:])
 windows = program.windows
-
-PROMPT = gbk("您所选择的功能是：")
-REPLACED = gbk("数据文件已被另一个程序改写,本次没有保存")
-DELETED = gbk("你已经删除成功")
-
-
-def kept_line(count):
-    return gbk(f"文件中另有{count}条其他程序保存的记录,已保留在文件末尾\n")
-
-
-KEPT = re.compile(re.escape(gbk("文件中另有")) + rb"(\d+)" + re.escape(gbk("条其他程序保存的记录")))
-
-
-def plain_saves(cwd, rows, saves=1):
-    """A dialogue without options: its records, then saves answered y, then leave.
-    Each save appends every record of its table to 1.txt."""
-    typed = "".join(entry(r) for r in rows) + "9\ny\n" * saves + "10\n"
-    return program.run([], cwd, gbk(typed))
-
-
-def plain_save_started(cwd, rows):
-    """A plain dialogue that saves the records once: the program, and what to type to it."""
-    typed = gbk("".join(entry(r) for r in rows) + "9\ny\n10\n")
-    child = subprocess.Popen(program.command, cwd=cwd, env=program.env, stdin=subprocess.PIPE,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return child, typed
-
-
-class Dialogue(Watched):
-    """A program in its dialogue, typed to a step at a time: a step waits for
-    the program's next prompt."""
-
-    def __init__(self, args, cwd):
-        super().__init__(program.command + args, cwd, program.env)
-        self.mark = 0
-
-    def wait_for_prompts(self, count):
-        """Until the program has asked for its selection count times in all;
-        false when it ends before, or the deadline passes."""
-        return self.wait_until(lambda: self.out.count(PROMPT) >= count)
-
-    def started(self):
-        return self.wait_for_prompts(1)
-
-    def send(self, typed):
-        """Types without waiting: what the program writes from here on is since()."""
-        with self.changed:
-            self.mark = len(self.out)
-            self.asked = self.out.count(PROMPT)
-        self.type(gbk(typed))
-
-    def settled(self, selections=1):
-        """Waits for the prompts of the selections typed by send(); what they wrote."""
-        ok = self.wait_for_prompts(self.asked + selections)
-        return self.since() if ok else None
-
-    def step(self, typed, selections=1):
-        self.send(typed)
-        return self.settled(selections)
-
-    def since(self):
-        with self.changed:
-            return self.out[self.mark:].replace(b"\r\n", b"\n")
-
-    def finish(self):
-        """Leaves the dialogue (selection 10); the exit status."""
-        return self.ended(b"10\n")
-
-
-def save_step(editor, what):
-    """Selection 9 answered y; what the save printed, or None when the program
-    did not ask again."""
-    out = editor.step("9\ny\n")
-    check(out is not None, f"{what}: the editor asks again after its save")
-    return out or b""
 
 
 def edit_keeps_what_others_appended(work):
@@ -111,7 +39,7 @@ def edit_keeps_what_others_appended(work):
     mine = [student(f"100{i}", n) for i, n in enumerate(["张三", "李明", "王五", "赵六", "孙七"])]
     write_file(data_file, records(mine))
     os.chmod(data_file, 0o640)
-    editor = Dialogue(["--edit"], work)
+    editor = Dialogue(program, ["--edit"], work)
     check(editor.started(), "--edit starts its dialogue on a file of 5 records")
 
     # Other programs save meanwhile: two records, one record saved twice, and a
@@ -121,7 +49,7 @@ def edit_keeps_what_others_appended(work):
                       ([mine[2]], 1)]
     appended = b""
     for rows, saves in appended_saves:
-        result = plain_saves(work, rows, saves)
+        result = plain_saves(program, work, rows, saves)
         check(result.returncode == 0 and result.stdout.count(STORED) == saves,
               f"a plain save of {len(rows)} record(s) x{saves} beside --edit is stored")
         appended += records(rows) * saves
@@ -137,27 +65,28 @@ def edit_keeps_what_others_appended(work):
     check(out is not None and DELETED in out, "the editor deletes 1001")
     table = [r for r in mine if r[0] != "1001"]
     out = save_step(editor, "first save")
-    check(kept_line(7) + STORED in out, f"the save says it kept 7 records of others, then that it stored: {out!r}")
+    check(out.startswith(save_said(kept_text(7), STORED_TEXT)),
+          f"the save says it kept 7 records of others, then that it stored: {out!r}")
     check(read_file(data_file) == records(table) + appended,
           "the file is the table's 4 records, then the 7 appended, in their order")
     check(stat.S_IMODE(os.stat(data_file).st_mode) == 0o640 or windows, "the file keeps its permissions")
 
-    # Once more: the part the editor owns is now what it wrote, so the records
-    # appended before are still kept, with those appended since.
-    result = plain_saves(work, [student("2004", "丁")])
+    # Once more: the part the editor owns is now all it wrote, so the records
+    # kept before stay where they are, and only the one appended since is new.
+    result = plain_saves(program, work, [student("2004", "丁")])
     check(result.returncode == 0 and STORED in result.stdout, "another plain save is stored")
     appended += record(student("2004", "丁"))
     out = editor.step("8\n赵六\n")
     check(out is not None and DELETED in out, "the editor deletes 赵六")
     table = [r for r in table if r[1] != "赵六"]
     out = save_step(editor, "second save")
-    check(kept_line(8) + STORED in out, f"the second save kept 8 records of others: {out!r}")
+    check(out.startswith(save_said(kept_text(1), STORED_TEXT)), f"the second save keeps 1 more of others: {out!r}")
     check(read_file(data_file) == records(table) + appended,
           "after the second save: the table's 3 records, then all 8 appended")
 
-    # A third save with nothing appended since keeps the same 8, no more.
+    # A third save with nothing appended since has nothing of others to tell.
     out = save_step(editor, "third save")
-    check(kept_line(8) + STORED in out, f"a save with nothing new appended keeps the same 8: {out!r}")
+    check(out.startswith(save_said(STORED_TEXT)), f"a save with nothing new appended just stores: {out!r}")
     check(read_file(data_file) == records(table) + appended, "the third save changes nothing")
     status = editor.finish()
     check(status == 0 and editor.err == b"", f"the editor ends well ({status}, {editor.err!r})")
@@ -166,9 +95,9 @@ def edit_keeps_what_others_appended(work):
 
 def edit_of_a_missing_file_keeps_what_others_created(work):
     data_file = os.path.join(work, "1.txt")
-    editor = Dialogue(["--edit"], work)
+    editor = Dialogue(program, ["--edit"], work)
     check(editor.started(), "--edit starts on a missing file")
-    result = plain_saves(work, [student("3001", "甲")])
+    result = plain_saves(program, work, [student("3001", "甲")])
     check(result.returncode == 0 and STORED in result.stdout, "a plain save creates the file meanwhile")
     out = editor.step(entry(student("3002", "乙")))
     check(out is not None, "the editor takes a record")
@@ -184,7 +113,7 @@ def edit_after_another_edit(work):
     data_file = os.path.join(work, "1.txt")
     mine = [student(f"400{i}", n) for i, n in enumerate(["张三", "李明", "王五", "赵六"])]
     write_file(data_file, records(mine))
-    first, second = Dialogue(["--edit"], work), Dialogue(["--edit"], work)
+    first, second = Dialogue(program, ["--edit"], work), Dialogue(program, ["--edit"], work)
     check(first.started() and second.started(), "two editors start on one file")
     out = first.step("7\n4001\n")
     check(out is not None and DELETED in out, "the first deletes 4001")
@@ -236,7 +165,7 @@ def edit_after_others_rewrote(work):
     ]
     for what, rewritten in cases:
         write_file(data_file, b"".join(mine))
-        editor = Dialogue(["--edit"], work)
+        editor = Dialogue(program, ["--edit"], work)
         check(editor.started(), f"{what}: --edit starts")
         staged = os.path.join(work, "staged")
         write_file(staged, rewritten)
@@ -247,17 +176,156 @@ def edit_after_others_rewrote(work):
         check(REPLACED in out and STORED not in out, f"{what}: nothing is saved: {out!r}")
         check(read_file(data_file) == rewritten, f"{what}: the file is as the other program left it")
         check(editor.finish() == 0, f"{what}: the editor ends well")
-    # A torn end added to the file it read is not taken for records of others.
-    write_file(data_file, b"".join(mine))
-    editor = Dialogue(["--edit"], work)
-    check(editor.started(), "a torn end: --edit starts")
-    with open(data_file, "ab") as f:
-        f.write(extra[:100])
-    out = save_step(editor, "a torn end")
-    check(STORED not in out, f"a torn end after the owned part: nothing is saved: {out!r}")
-    check(read_file(data_file) == b"".join(mine) + extra[:100], "a torn end: the file is left alone")
-    editor.finish()
     check(not leftovers(work), "no new file is left")
+
+
+def edit_of_a_removed_file(work):
+    """The file that --edit read, or that its last save wrote, is removed
+    meanwhile: the save makes nothing and says so; the next one makes the file
+    anew with the table, and is the session's own again."""
+    data_file = os.path.join(work, "1.txt")
+    mine = [student("6001", "张三"), student("6002", "李明")]
+    added, other = student("6003", "王五"), student("6009", "钱八")
+    cases = [("a file of records", records(mine), mine + [added]),
+             ("an empty file", b"", [added]),
+             ("a file the editor's save created", None, [added])]
+    for what, before, table in cases:
+        if before is not None:
+            write_file(data_file, before)
+        editor = Dialogue(program, ["--edit"], work)
+        check(editor.started() and editor.step(entry(added)) is not None, f"{what}: --edit starts, takes a record")
+        if before is None:
+            out = save_step(editor, f"{what}: the save that creates it")
+            check(out.startswith(save_said(STORED_TEXT)), f"{what}: the first save creates the file: {out!r}")
+        for attempt in ("", " again, after the save that made it anew"):
+            os.remove(data_file)
+            out = save_step(editor, f"{what}: the save after the removal{attempt}")
+            check(out.startswith(save_said(REMOVED_TEXT)), f"{what}: the save says the file is gone{attempt}: {out!r}")
+            check(not os.path.exists(data_file) and not leftovers(work) and not os.path.exists(data_file + "-journal"),
+                  f"{what}: the save{attempt} makes no file")
+            out = save_step(editor, f"{what}: the next save{attempt}")
+            check(out.startswith(save_said(STORED_TEXT)), f"{what}: the next save{attempt} stores: {out!r}")
+            check(read_file(data_file) == records(table), f"{what}: the file{attempt} is made with the table")
+        # Made by another program after the notice: a new file, whose records
+        # are kept after the table.
+        os.remove(data_file)
+        out = save_step(editor, f"{what}: the save after the last removal")
+        result = plain_saves(program, work, [other])
+        check(out.startswith(save_said(REMOVED_TEXT)) and result.returncode == 0 and STORED in result.stdout,
+              f"{what}: the file removed once more, then made by a plain save: {out!r}")
+        out = save_step(editor, f"{what}: the save after another program made the file")
+        check(out.startswith(save_said(kept_text(1), STORED_TEXT)), f"{what}: the other's record is kept: {out!r}")
+        check(read_file(data_file) == records(table) + record(other), f"{what}: the table, then the other's record")
+        # Removed and made again by another program between two saves: not the
+        # file the session wrote.
+        os.remove(data_file)
+        result = plain_saves(program, work, [other])
+        out = save_step(editor, f"{what}: the save after the file was removed and made again")
+        check(out.startswith(save_said(REPLACED_TEXT)), f"{what}: a file made anew is not the session's: {out!r}")
+        check(read_file(data_file) == record(other), f"{what}: the other's file is left alone")
+        status = editor.finish()
+        check(status == 0 and editor.err == b"", f"{what}: the editor ends well ({status}, {editor.err!r})")
+        os.remove(data_file)
+
+
+def padded(fields):
+    """A sound record whose name has a longer name's bytes after its terminator."""
+    raw = bytearray(record(fields))
+    raw[20 + 8:20 + 12] = b"abcd"
+    return bytes(raw)
+
+
+def edit_keeps_no_invalid_data_of_others(work):
+    """Others appended, without a save's lock, bytes that are not sound
+    records: the save writes nothing and says so, until --repair has moved
+    them away. Padding is no problem: such a record is kept as it is."""
+    data_file = os.path.join(work, "1.txt")
+    mine = [student(f"700{i}", n) for i, n in enumerate(["张三", "李明", "王五"])]
+    sound = record(student("7009", "钱八"))
+    noise = bytes(random.Random(160).randrange(256) for _ in range(160))  # head -c 160 /dev/urandom
+    cases = [("160 random bytes", noise, b""),
+             ("a sound record, then 160 random bytes", sound + noise, sound),
+             ("a record of zero bytes", bytes(160), b""),
+             ("a name with no terminator", sound[:20] + b"x" * 20 + sound[40:], b""),
+             ("a sound record and a torn end", sound + b"abc", sound),
+             ("a torn end", sound[:100], b""),
+             ("a padded record", padded(student("7008", "孙")), None)]
+    for what, appended, left_by_repair in cases:
+        write_file(data_file, records(mine))
+        editor = Dialogue(program, ["--edit"], work)
+        check(editor.started(), f"{what}: --edit starts")
+        with open(data_file, "ab") as f:
+            f.write(appended)
+        out = editor.step("7\n7001\n")
+        check(out is not None and DELETED in out, f"{what}: the editor deletes 7001")
+        kept = appended
+        if left_by_repair is not None:
+            for attempt in ("", " again"):
+                out = save_step(editor, f"{what}: the save{attempt}")
+                check(out.startswith(save_said(INVALID_TEXT)), f"{what}: the save{attempt} writes nothing: {out!r}")
+                check(read_file(data_file) == records(mine) + appended and not leftovers(work),
+                      f"{what}: the file{attempt} is as the other program left it")
+            repaired = program.run(["--repair"], work)
+            check(repaired.returncode == 0, f"{what}: --repair mends the file ({repaired.stderr!r})")
+            kept = left_by_repair
+        out = save_step(editor, f"{what}: the save of sound records")
+        told = [kept_text(len(kept) // 160)] if kept else []
+        check(out.startswith(save_said(*told, STORED_TEXT)), f"{what}: the save stores: {out!r}")
+        check(read_file(data_file) == records([mine[0], mine[2]]) + kept,
+              f"{what}: the table, then the sound records of others as they are")
+        check(program.run(["--check"], work).returncode == 0, f"{what}: the file saved passes --check")
+        status = editor.finish()
+        check(status == 0 and editor.err == b"", f"{what}: the editor ends well ({status}, {editor.err!r})")
+        for name in os.listdir(work):
+            os.remove(os.path.join(work, name))
+
+
+# Steps of three editors on one file of f1 f2: the editor, what it types
+# before it saves, what its save says, and the file after it.
+KEPT_ONCE = [
+    ("A", "a", [STORED_TEXT], "f1 f2 a"),
+    ("B", None, [kept_text(1), STORED_TEXT], "f1 f2 a"),
+    ("A", "a2", [STORED_TEXT], "f1 f2 a a2"),
+    ("B", "b", [kept_text(1), STORED_TEXT], "f1 f2 b a a2"),
+    ("B", None, [STORED_TEXT], "f1 f2 b a a2"),
+    ("C", None, [kept_text(3), STORED_TEXT], "f1 f2 b a a2"),
+    ("C", "c", [STORED_TEXT], "f1 f2 c b a a2"),
+    ("B", "b2", [REPLACED_TEXT], "f1 f2 c b a a2"),
+    ("A", None, [REPLACED_TEXT], "f1 f2 c b a a2"),
+]
+# The record B kept, and C then writes the file anew with its own record
+# before it: for B the file is no longer what it wrote.
+KEPT_THEN_WRITTEN_AROUND = [
+    ("A", "a", [STORED_TEXT], "f1 f2 a"),
+    ("B", None, [kept_text(1), STORED_TEXT], "f1 f2 a"),
+    ("C", "c", [kept_text(1), STORED_TEXT], "f1 f2 c a"),
+    ("B", "b", [REPLACED_TEXT], "f1 f2 c a"),
+    ("C", None, [STORED_TEXT], "f1 f2 c a"),
+    ("A", None, [REPLACED_TEXT], "f1 f2 c a"),
+]
+
+
+def three_editors_keep_each_record_once(work):
+    """Each editor's save keeps the records of others that it has not kept
+    before, and tells just those; what it kept stays where it is."""
+    data_file = os.path.join(work, "1.txt")
+    rows = {name: student(f"8{i:03d}", name) for i, name in enumerate(["f1", "f2", "a", "a2", "b", "b2", "c"])}
+    for what, steps in (("kept once", KEPT_ONCE), ("kept, then written around", KEPT_THEN_WRITTEN_AROUND)):
+        write_file(data_file, records([rows["f1"], rows["f2"]]))
+        editors = {who: Dialogue(program, ["--edit"], work) for who in "ABC"}
+        check(all(editor.started() for editor in editors.values()), f"{what}: three editors start on one file")
+        for number, (who, added, said, after) in enumerate(steps, 1):
+            where = f"{what}, step {number}: {who}"
+            if added is not None:
+                check(editors[who].step(entry(rows[added])) is not None, f"{where} adds {added}")
+            out = save_step(editors[who], where)
+            check(out.startswith(save_said(*said)), f"{where}: the save says {said}: {out!r}")
+            check(read_file(data_file) == records([rows[name] for name in after.split()]),
+                  f"{where}: the file is {after}")
+        for who, editor in editors.items():
+            status = editor.finish()
+            check(status == 0 and editor.err == b"", f"{what}: {who} ends well ({status}, {editor.err!r})")
+    check(not leftovers(work) and not os.path.exists(data_file + "-journal"), "no new file or journal is left")
 
 
 def edits_racing_with_appends(work):
@@ -266,16 +334,17 @@ def edits_racing_with_appends(work):
     rounds, writers = 20, 4
     table = [student(f"E{i:02d}", f"学生{i}") for i in range(40)]
     write_file(data_file, records(table))
-    editor = Dialogue(["--edit"], work)
+    editor = Dialogue(program, ["--edit"], work)
     check(editor.started(), "the racing editor starts")
     save_of = {}  # the first record's number of each appending save: its bytes
     order = []
+    kept_before = 0  # the records of others that the editor's saves kept so far
     for r in range(rounds):
         children = []
         for w in range(writers):
             rows = [student(f"r{r}w{w}-{i}", f"写{w}") for i in range(1 + w % 3)]
             save_of[rows[0][0]] = records(rows)
-            children.append(plain_save_started(work, rows))
+            children.append(plain_save_started(program, work, rows))
         before = sum(len(save_of[n]) for n in order) // 160  # appended in earlier rounds
         # All type at once, and the editor's deletion and save go with them.
         results = [None] * writers
@@ -293,7 +362,7 @@ def edits_racing_with_appends(work):
         table = [x for x in table if x[0] != f"E{r:02d}"]
         check(out is not None and DELETED in out and STORED in out, f"round {r}: the editor deletes and saves")
         kept = KEPT.search(out or b"")
-        kept = int(kept.group(1)) if kept else 0
+        kept = kept_before + (int(kept.group(1)) if kept else 0)
         data = read_file(data_file)
         owned = records(table)
         check(data[:len(owned)] == owned, f"round {r}: the file starts with the editor's {len(table)} records")
@@ -307,21 +376,22 @@ def edits_racing_with_appends(work):
         check(all(n in found for n in order) and found[:len(order)] == order,
               f"round {r}: the saves of earlier rounds stay first, in their order")
         # The editor kept what was there when it saved: all earlier rounds,
-        # and whole saves of this one.
+        # and whole saves of this one; it told only those it had not kept before.
         boundaries, at = {0}, 0
         for n in found:
             at += len(save_of[n]) // 160
             boundaries.add(at)
         check(before <= kept and kept in boundaries,
-              f"round {r}: kept {kept}: at least the {before} of earlier rounds, ending between saves")
-        order = found
+              f"round {r}: kept {kept} in all: at least the {before} of earlier rounds, ending between saves")
+        order, kept_before = found, kept
     status = editor.finish()
     check(status == 0 and editor.err == b"", f"the racing editor ends well ({status}, {editor.err!r})")
     check(not leftovers(work) and not os.path.exists(data_file + "-journal"), "no new file or journal is left")
 
 
 EVERY_TEST = (edit_keeps_what_others_appended, edit_of_a_missing_file_keeps_what_others_created,
-              edit_after_another_edit, edit_after_others_rewrote, edits_racing_with_appends)
+              edit_after_another_edit, edit_after_others_rewrote, edit_of_a_removed_file,
+              edit_keeps_no_invalid_data_of_others, three_editors_keep_each_record_once, edits_racing_with_appends)
 # Under wine not the race, in which an --edit save fails now and then ("Access
 # denied") while another program has the file open, waiting to save.
 WINE_TESTS = EVERY_TEST[:-1]
