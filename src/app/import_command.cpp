@@ -64,6 +64,42 @@ bool data_file_is_sound(const command_argument& file, int& status)
     return false;
 }
 
+// Opens the CSV; false, having said why, when it cannot be read.
+bool csv_opened(const command_argument& csv, csv_records& rows)
+{
+    switch (rows.open()) {
+    case open_outcome::opened: return true;
+    case open_outcome::not_regular: report(csv.text + ": 不是普通文件"); return false;
+    case open_outcome::missing:
+    case open_outcome::failed: break;
+    }
+    report_system_error(csv);
+    return false;
+}
+
+// Reads the CSV as its lines' encoding says; when it cannot, says why and
+// gives the exit status in status: the lines mix UTF-8 and another encoding,
+// or the file cannot be read.
+bool encoding_chosen(const command_argument& csv, csv_records& rows, int& status)
+{
+    line_encodings lines;
+    status = status_failed;
+    if (!rows.judge_encoding(lines)) {
+        report_system_error(csv);
+        return false;
+    }
+    const char* mixing = nullptr;
+    switch (lines.end()) {
+    case line_encodings::verdict::utf8: rows.read_as_utf8(true); return true;
+    case line_encodings::verdict::gb18030: return true;
+    case line_encodings::verdict::not_utf8_after_utf8: mixing = "这一行不是UTF-8文本,而前面的行是"; break;
+    case line_encodings::verdict::utf8_after_not_utf8: mixing = "这一行是UTF-8文本,而前面的行不是"; break;
+    }
+    report(csv.text + ":" + std::to_string(lines.breaking_line()) + ": " + mixing + ";文件混用了两种编码");
+    status = status_problems;
+    return false;
+}
+
 }  // namespace
 
 int import_csv(const command_argument& csv, const command_argument& file)
@@ -71,14 +107,10 @@ int import_csv(const command_argument& csv, const command_argument& file)
     if (!undo_unfinished_save(file)) return status_failed;
     int status = 0;
     if (!data_file_is_sound(file, status)) return status;
-    bool readable = false;
-    bool utf8 = csv_is_utf8(csv.path, readable);
     utf8_bridge converter;
-    csv_records rows(csv.path, utf8, converter);
-    if (!readable || !rows.open()) {
-        report_system_error(csv);
-        return status_failed;
-    }
+    csv_records rows(csv.path, converter);
+    if (!csv_opened(csv, rows)) return status_failed;
+    if (!encoding_chosen(csv, rows, status)) return status;
     reported_rows source(csv, rows);
     append_report appended;
     save_result saved = append_from(file.path, file.text, source, notice_to::errors, appended);

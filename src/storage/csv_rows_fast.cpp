@@ -85,8 +85,13 @@ void csv_rows::take_text(std::string_view text)
         const bool* special = quoted_ ? specials.inside : specials.outside;
         std::size_t run = at;
         while (run < text.size() && !special[static_cast<unsigned char>(text[run])]) ++run;
-        if (!after_cr_) {
-            field_.append(text, at, run - at);
+        if (!after_cr_ && run > at) {
+            std::string_view bytes = text.substr(at, run - at);
+            if (quoted_) {
+                add_to_field(bytes);
+            } else {
+                add_unquoted(bytes);
+            }
             at = run;
         }
         if (at < text.size()) take_byte(text[at++]);
@@ -95,7 +100,7 @@ void csv_rows::take_text(std::string_view text)
 
 bool csv_rows::at_row_start() const
 {
-    return used_ == 0 && field_.empty() && !quoted_ && !was_quoted_ && !after_cr_;
+    return count_ == 0 && field_.empty() && !quoted_ && !was_quoted_ && !after_cr_;
 }
 
 // The row from text[at] to its line end, when it is all there and has no
@@ -103,29 +108,44 @@ bool csv_rows::at_row_start() const
 // ends the row with it). Found 16 bytes at a time; at moves past the row.
 bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
 {
-    row_.clear();
+    // The kept fields whole, for the sink to see a long one pass once the row
+    // is known to be all there.
+    std::array<std::string_view, csv_kept_fields> whole;
+    std::size_t columns = 0;
+    auto add = [&](std::string_view field) {
+        if (columns < csv_kept_fields) {
+            whole[columns] = field;
+            row_.push_back(csv_field{field.substr(0, csv_kept_bytes), field.size() > csv_kept_bytes, false});
+        }
+        ++columns;
+    };
     std::size_t field = at;
     for (std::size_t chunk = at; chunk < text.size(); chunk += chunk_size) {
         std::size_t left = text.size() - chunk;
         chunk_marks marks = left >= chunk_size ? marks_of(text.data() + chunk) : marks_of_end(text.data() + chunk, left);
         // The bits before the line end, all when there is none.
         std::uint32_t in_row = marks.line_end != 0 ? (marks.line_end & (0u - marks.line_end)) - 1 : ~0u;
-        if ((marks.quote & in_row) != 0) return false;
+        if ((marks.quote & in_row) != 0) break;
         for (std::uint32_t commas = marks.comma & in_row; commas != 0; commas &= commas - 1) {
             std::size_t comma = chunk + first_bit(commas);
-            row_.push_back(text.substr(field, comma - field));
+            add(text.substr(field, comma - field));
             field = comma + 1;
         }
         if (marks.line_end == 0) continue;
         std::size_t end = chunk + first_bit(marks.line_end);
         std::string_view last = text.substr(field, end - field);
         if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
-        row_.push_back(last);
-        sink_.take_row(row_, row_line_);
+        add(last);
+        for (std::size_t f = 0; f < row_.size(); ++f) {
+            if (row_[f].longer) sink_.take_long_field(f, whole[f]);
+        }
+        sink_.take_row(row_, columns, row_line_);
+        row_.clear();
         ++line_;
         row_line_ = line_;
         at = end + 1;
         return true;
     }
+    row_.clear();
     return false;
 }
