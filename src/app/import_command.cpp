@@ -1,4 +1,5 @@
 // --import: the records of a CSV file appended to the data file, all or nothing.
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,26 +23,39 @@ void report_problems(const command_argument& csv, const std::vector<csv_problem>
 
 // The CSV's records as they come, each bad row told as it is found. After the
 // first, nothing more is handed out, but every row is still read and told;
-// any bad row fails the source, and with it the save, which is undone.
+// any bad row fails the source, and with it the save, which is undone. So
+// does memory that runs out while the save is under way, which is told once
+// the save is undone.
 class reported_rows : public record_source {
 public:
     reported_rows(const command_argument& csv, csv_records& rows) : csv_(csv), rows_(rows) {}
 
     bool next(std::string_view& records) override
     {
-        bool more = rows_.next(records);
-        report_problems(csv_, rows_.problems());
-        bad_ += rows_.problems().size();
-        if (bad_ > 0) records = {};
-        return more;
+        try {
+            bool more = rows_.next(records);
+            report_problems(csv_, rows_.problems());
+            bad_ += rows_.problems().size();
+            if (bad_ > 0) records = {};
+            return more;
+        } catch (const std::bad_alloc&) {
+            out_of_memory_ = true;
+            records = {};
+            return false;
+        }
     }
-    bool failed() const override { return bad_ > 0 || rows_.read_failed() || rows_.not_utf8(); }
+    bool failed() const override
+    {
+        return bad_ > 0 || out_of_memory_ || rows_.read_failed() || rows_.not_utf8();
+    }
     unsigned long long bad() const { return bad_; }
+    bool out_of_memory() const { return out_of_memory_; }
 
 private:
     const command_argument& csv_;
     csv_records& rows_;
     unsigned long long bad_ = 0;
+    bool out_of_memory_ = false;
 };
 
 // Whether the data file may take more records: missing, or sound (a save
@@ -114,6 +128,7 @@ int import_csv(const command_argument& csv, const command_argument& file)
     reported_rows source(csv, rows);
     append_report appended;
     save_result saved = append_from(file.path, file.text, source, notice_to::errors, appended);
+    if (source.out_of_memory()) throw std::bad_alloc();  // told where every command's is
     if (source.bad() > 0) {
         report(csv.text + ": " + std::to_string(source.bad()) + "行有问题,没有导入任何记录");
         return status_problems;
