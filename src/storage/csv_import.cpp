@@ -55,10 +55,10 @@ std::string cell_problem_text(std::size_t column, field_fault fault)
     return column_text(column) + fault_description(fault);
 }
 
-bool is_header(const std::vector<csv_field>& fields, std::size_t columns)
+bool is_header(const csv_field* fields, std::size_t columns)
 {
     if (columns != static_cast<std::size_t>(field_count)) return false;
-    for (std::size_t f = 0; f < fields.size(); ++f) {
+    for (std::size_t f = 0; f < columns; ++f) {
         if (fields[f].longer || fields[f].stray_quote || fields[f].text != field_headings[f]) return false;
     }
     return true;
@@ -73,18 +73,21 @@ std::string_view unguarded(std::string_view field)
 
 }  // namespace
 
-void csv_row_checker::take_row(const std::vector<csv_field>& fields, std::size_t columns, unsigned long long line)
+void csv_row_checker::take_row(const csv_field* fields, std::size_t columns, unsigned long long line)
 {
     check_row(fields, columns, line);
-    for (long_field_judge& judge : long_fields_) judge = long_field_judge{};
+    for (std::size_t f = 0; long_columns_ != 0; ++f, long_columns_ >>= 1) {
+        if ((long_columns_ & 1) != 0) long_fields_[f] = long_field_judge{};
+    }
 }
 
 void csv_row_checker::take_long_field(std::size_t column, std::string_view piece)
 {
+    long_columns_ |= 1u << column;
     long_fields_[column].feed(piece);
 }
 
-void csv_row_checker::check_row(const std::vector<csv_field>& fields, std::size_t columns, unsigned long long line)
+void csv_row_checker::check_row(const csv_field* fields, std::size_t columns, unsigned long long line)
 {
     bool blank = columns == 1 && fields[0].text.empty();
     if (blank) return;
@@ -100,17 +103,18 @@ void csv_row_checker::check_row(const std::vector<csv_field>& fields, std::size_
 
 // The record is laid out in place, its fields in record order, each its text
 // and then zero bytes.
-void csv_row_checker::check_record(const std::vector<csv_field>& fields, unsigned long long line)
+void csv_row_checker::check_record(const csv_field* fields, unsigned long long line)
 {
     std::size_t start = records_.size();
     records_.resize(start + record_size);
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-        std::string_view text = unguarded(fields[f].text);
-        field_fault fault = fields[f].longer ? long_fields_[f].fault() : cell_fault(f, text);
-        if (fields[f].stray_quote || fault != field_fault::none) {
+    for (std::size_t f = 0; f < static_cast<std::size_t>(field_count); ++f) {
+        const csv_field& field = fields[f];
+        std::string_view text = unguarded(field.text);
+        field_fault fault = field.longer ? long_fields_[f].fault() : cell_fault(f, text);
+        if (fault != field_fault::none || field.stray_quote) {
             records_.resize(start);
-            problems_.push_back(csv_problem{line, fields[f].stray_quote ? column_text(f) + "中间有引号"
-                                                                        : cell_problem_text(f, fault)});
+            problems_.push_back(csv_problem{line, field.stray_quote ? column_text(f) + "中间有引号"
+                                                                    : cell_problem_text(f, fault)});
             return;
         }
         text.copy(&records_[start + f * field_size], text.size());

@@ -33,7 +33,7 @@ struct csv_problem {
 // rows are skipped, and so is the header row when it comes first.
 class csv_row_checker : public csv_row_sink {
 public:
-    void take_row(const std::vector<csv_field>& fields, std::size_t columns, unsigned long long line) override;
+    void take_row(const csv_field* fields, std::size_t columns, unsigned long long line) override;
     void take_long_field(std::size_t column, std::string_view piece) override;
     // The text ended inside quotes, in the row starting on line.
     void take_unclosed_row(unsigned long long line);
@@ -43,8 +43,8 @@ public:
     void clear();
 
 private:
-    void check_row(const std::vector<csv_field>& fields, std::size_t columns, unsigned long long line);
-    void check_record(const std::vector<csv_field>& fields, unsigned long long line);
+    void check_row(const csv_field* fields, std::size_t columns, unsigned long long line);
+    void check_record(const csv_field* fields, unsigned long long line);
 
     // What the rules make of a field too long to keep, judged from all its
     // bytes as they pass.
@@ -63,6 +63,7 @@ private:
     std::string records_;
     std::vector<csv_problem> problems_;
     long_field_judge long_fields_[csv_kept_fields];
+    unsigned long_columns_ = 0;  // those of the row that were fed, one bit each
 };
 
 // The records of a CSV file, a block at a time, each row checked on the way.

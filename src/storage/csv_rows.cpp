@@ -7,7 +7,6 @@ csv_rows::csv_rows(csv_row_sink& sink) : sink_(sink)
     // Room enough from the start: no field ever keeps more.
     for (std::string& kept : kept_) kept.reserve(csv_kept_bytes);
     field_.reserve(csv_kept_bytes);
-    row_.reserve(csv_kept_fields);
 }
 
 // One byte of the text.
@@ -95,7 +94,7 @@ void csv_rows::end_field()
 {
     if (count_ < csv_kept_fields) {
         kept_[count_].assign(field_);
-        row_.push_back(csv_field{kept_[count_], longer_, stray_quote_});
+        row_[count_] = csv_field{kept_[count_], longer_, stray_quote_};
     }
     ++count_;
     field_.clear();
@@ -106,7 +105,6 @@ void csv_rows::end_field()
 
 void csv_rows::end_row()
 {
-    sink_.take_row(row_, count_, row_line_);
-    row_.clear();
+    sink_.take_row(row_.data(), count_, row_line_);
     count_ = 0;
 }

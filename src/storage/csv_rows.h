@@ -13,7 +13,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "records/student.h"
 
@@ -33,9 +32,9 @@ struct csv_field {
 class csv_row_sink {
 public:
     virtual ~csv_row_sink() = default;
-    // A row: its first fields (at most csv_kept_fields), valid during the
-    // call, and how many columns it had.
-    virtual void take_row(const std::vector<csv_field>& fields, std::size_t columns, unsigned long long line) = 0;
+    // A row: how many columns it had, and its first fields (as many, at most
+    // csv_kept_fields), valid during the call.
+    virtual void take_row(const csv_field* fields, std::size_t columns, unsigned long long line) = 0;
     // Every byte of a field of the row that is longer than csv_kept_bytes, in
     // pieces, in order, before the row goes to take_row; column is below
     // csv_kept_fields.
@@ -69,7 +68,8 @@ private:
 
     csv_row_sink& sink_;
     std::array<std::string, csv_kept_fields> kept_;  // the first count_ of them hold the row's fields
-    std::vector<csv_field> row_;                     // the fields handed on
+    std::array<csv_field, csv_kept_fields> row_;     // the fields handed on, the first count_ of them
+    std::array<std::string_view, csv_kept_fields> long_fields_;  // a row split where it stands: its long ones whole
     std::size_t count_ = 0;                          // the row's fields ended so far
     std::string field_;                              // the field's first bytes
     bool longer_ = false;                            // the field held more

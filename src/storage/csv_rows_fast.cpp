@@ -108,14 +108,14 @@ bool csv_rows::at_row_start() const
 // ends the row with it). Found 16 bytes at a time; at moves past the row.
 bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
 {
-    // The kept fields whole, for the sink to see a long one pass once the row
-    // is known to be all there.
-    std::array<std::string_view, csv_kept_fields> whole;
     std::size_t columns = 0;
+    bool longer = false;  // some kept field is, whose whole the sink sees once the row is known to be all there
     auto add = [&](std::string_view field) {
         if (columns < csv_kept_fields) {
-            whole[columns] = field;
-            row_.push_back(csv_field{field.substr(0, csv_kept_bytes), field.size() > csv_kept_bytes, false});
+            bool cut = field.size() > csv_kept_bytes;
+            if (cut) long_fields_[columns] = field;
+            longer = longer || cut;
+            row_[columns] = csv_field{std::string_view(field.data(), cut ? csv_kept_bytes : field.size()), cut, false};
         }
         ++columns;
     };
@@ -136,16 +136,14 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         std::string_view last = text.substr(field, end - field);
         if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
         add(last);
-        for (std::size_t f = 0; f < row_.size(); ++f) {
-            if (row_[f].longer) sink_.take_long_field(f, whole[f]);
+        for (std::size_t f = 0; longer && f < std::min(columns, csv_kept_fields); ++f) {
+            if (row_[f].longer) sink_.take_long_field(f, long_fields_[f]);
         }
-        sink_.take_row(row_, columns, row_line_);
-        row_.clear();
+        sink_.take_row(row_.data(), columns, row_line_);
         ++line_;
         row_line_ = line_;
         at = end + 1;
         return true;
     }
-    row_.clear();
     return false;
 }

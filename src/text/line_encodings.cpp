@@ -1,6 +1,56 @@
 #include "text/line_encodings.h"
 
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The line ends in text: sixteen bytes at a time, each byte's matches
+// summed in a byte of their own for up to 255 rounds.
+unsigned long long line_ends_in(std::string_view text)
+{
+    unsigned long long count = 0;
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i line_end = _mm_set1_epi8('\n');
+    while (text.size() - at >= 16) {
+        std::size_t rounds = std::min<std::size_t>((text.size() - at) / 16, 255);
+        __m128i sums = _mm_setzero_si128();
+        for (; rounds > 0; --rounds, at += 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(chunk, line_end));
+        }
+        __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += static_cast<unsigned long long>(_mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4));
+    }
+#endif
+    for (; at < text.size(); ++at) count += text[at] == '\n';
+    return count;
+}
+
+}  // namespace
+
 void line_encodings::feed(std::string_view text)
+{
+    // Once a line set UTF-8, only a line that is not UTF-8 breaks it: a piece
+    // that is UTF-8 throughout, as nearly every piece of a UTF-8 file is, is
+    // judged whole, its lines counted. The checker is then where the last
+    // line's bytes left it; whether they were ASCII no longer matters.
+    if (set_ == kind::utf8 && !mixed_) {
+        utf8_checker whole = line_checker_;
+        if (whole.feed_all(text)) {
+            line_ += line_ends_in(text);
+            line_checker_ = whole;
+            return;
+        }
+    }
+    feed_lines(text);
+}
+
+void line_encodings::feed_lines(std::string_view text)
 {
     while (!text.empty() && !mixed_) {
         std::size_t line_end = text.find('\n');

@@ -20,7 +20,10 @@ public:
         utf8_after_not_utf8,  // a line that is UTF-8 with more than ASCII after one that is not UTF-8
     };
 
+    // The fast way: a piece that cannot break the encoding is judged whole.
     void feed(std::string_view text);
+    // The plain statement of the same verdict: each line looked at by itself.
+    void feed_lines(std::string_view text);
     // The verdict on the text fed, its last line ended.
     verdict end();
     // Whether the text was found to mix them: then nothing more need be fed.

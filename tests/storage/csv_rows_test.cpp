@@ -93,11 +93,11 @@ TEST(csv_rows, read_alike_with_quotes_and_without)
 // --import made of the rows.
 class taken_rows : public csv_row_sink {
 public:
-    void take_row(const std::vector<csv_field>& fields, std::size_t columns, unsigned long long line) override
+    void take_row(const csv_field* fields, std::size_t columns, unsigned long long line) override
     {
         ++rows;
         log += std::to_string(line) + ": " + std::to_string(columns) + " fields:";
-        for (std::size_t f = 0; f < fields.size(); ++f) {
+        for (std::size_t f = 0; f < std::min(columns, csv_kept_fields); ++f) {
             const csv_field& field = fields[f];
             log += " " + std::to_string(field.text.size()) + (field.longer ? "+" : "") + (field.stray_quote ? "q" : "") +
                    "=" + std::string(field.text);

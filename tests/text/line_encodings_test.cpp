@@ -1,9 +1,12 @@
 // The encoding of a text's lines: UTF-8, GB18030, or the first line that
-// mixes them; the same verdict whatever pieces the text comes in.
+// mixes them; the same verdict whatever pieces the text comes in, and the
+// fast way's verdict that of the plain statement, line by line.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
+#include "random_text.h"
 #include "text/line_encodings.h"
 
 namespace {
@@ -37,11 +40,17 @@ const lines_case cases[] = {
     {"\xED\xA0\x80\n", verdict::gb18030, 0},  // a surrogate is not UTF-8
 };
 
-verdict judged(const std::string& text, std::size_t piece, unsigned long long& line)
+// plain: fed to the plain statement.
+verdict judged(const std::string& text, std::size_t piece, unsigned long long& line, bool plain = false)
 {
     line_encodings lines;
     for (std::size_t at = 0; at < text.size() && !lines.mixed(); at += piece) {
-        lines.feed(std::string_view(text).substr(at, piece));
+        std::string_view some = std::string_view(text).substr(at, piece);
+        if (plain) {
+            lines.feed_lines(some);
+        } else {
+            lines.feed(some);
+        }
     }
     verdict found = lines.end();
     line = lines.breaking_line();
@@ -55,14 +64,43 @@ TEST(line_encodings, tell_the_encoding_or_the_line_that_mixes_them)
         for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{4096},
                                   one.text.size() + 1}) {
             SCOPED_TRACE("case " + std::to_string(c) + ", pieces of " + std::to_string(piece));
-            unsigned long long line = 0;
-            EXPECT_EQ(judged(one.text, piece, line), one.expected);
-            bool mixed = one.expected != verdict::utf8 && one.expected != verdict::gb18030;
-            if (mixed) {
-                EXPECT_EQ(line, one.line);
+            for (bool plain : {false, true}) {
+                unsigned long long line = 0;
+                EXPECT_EQ(judged(one.text, piece, line, plain), one.expected) << (plain ? "plain" : "fast");
+                bool mixed = one.expected != verdict::utf8 && one.expected != verdict::gb18030;
+                if (mixed) {
+                    EXPECT_EQ(line, one.line) << (plain ? "plain" : "fast");
+                }
             }
         }
     }
+}
+
+// Texts of many lines, mostly UTF-8, now and then a line of GB18030, a
+// character cut at a line's end or a line of ASCII, cut into random pieces:
+// the fast way tells what the plain statement tells.
+TEST(line_encodings, fast_as_plain_on_random_texts)
+{
+    const std::uint64_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937_64 random(seed);
+    const std::string lines[] = {utf8_name + ",1001", "1001,li", gbk_name, "\xE5\xBC", "", "a\r", bom + "x"};
+    std::size_t mixed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t count = 1 + random() % 200; count > 0; --count) {
+            std::size_t which = random() % 50;
+            text += (which < 7 ? lines[which] : lines[0]) + "\n";
+        }
+        std::size_t piece = 1 + random() % (random() % 2 ? 16 : 2000);
+        unsigned long long fast_line = 0, plain_line = 0;
+        verdict fast = judged(text, piece, fast_line);
+        verdict plain = judged(text, piece, plain_line, true);
+        ASSERT_EQ(fast, plain) << "round " << round;
+        ASSERT_EQ(fast_line, plain_line) << "round " << round;
+        mixed += fast != verdict::utf8 && fast != verdict::gb18030;
+    }
+    EXPECT_GT(mixed, 1000u);  // the texts were often mixed
 }
 
 }  // namespace
