@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/ascii.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -35,11 +37,18 @@ unsigned long long line_ends_in(std::string_view text)
 
 void line_encodings::feed(std::string_view text)
 {
+    if (mixed_) return;
+    // Lines of ASCII alone go with either encoding: a piece of ASCII after
+    // ASCII only changes the count of lines.
+    if (line_checker_.valid() && line_checker_.ascii_only() && ascii_prefix(text) == text.size()) {
+        line_ += line_ends_in(text);
+        return;
+    }
     // Once a line set UTF-8, only a line that is not UTF-8 breaks it: a piece
     // that is UTF-8 throughout, as nearly every piece of a UTF-8 file is, is
     // judged whole, its lines counted. The checker is then where the last
     // line's bytes left it; whether they were ASCII no longer matters.
-    if (set_ == kind::utf8 && !mixed_) {
+    if (set_ == kind::utf8) {
         utf8_checker whole = line_checker_;
         if (whole.feed_all(text)) {
             line_ += line_ends_in(text);
