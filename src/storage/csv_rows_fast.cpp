@@ -109,7 +109,7 @@ bool csv_rows::at_row_start() const
 bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
 {
     std::size_t columns = 0;
-    bool longer = false;  // some kept field is, whose whole the sink sees once the row is known to be all there
+    bool longer = false;  // a kept field is: the sink sees its whole once the row is known to be all there
     auto add = [&](std::string_view field) {
         if (columns < csv_kept_fields) {
             bool cut = field.size() > csv_kept_bytes;
@@ -125,7 +125,7 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         chunk_marks marks = left >= chunk_size ? marks_of(text.data() + chunk) : marks_of_end(text.data() + chunk, left);
         // The bits before the line end, all when there is none.
         std::uint32_t in_row = marks.line_end != 0 ? (marks.line_end & (0u - marks.line_end)) - 1 : ~0u;
-        if ((marks.quote & in_row) != 0) break;
+        if ((marks.quote & in_row) != 0) return false;
         for (std::uint32_t commas = marks.comma & in_row; commas != 0; commas &= commas - 1) {
             std::size_t comma = chunk + first_bit(commas);
             add(text.substr(field, comma - field));
