@@ -1,4 +1,5 @@
 // --import: the records of a CSV file appended to the data file, all or nothing.
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,26 +23,39 @@ void report_problems(const command_argument& csv, const std::vector<csv_problem>
 
 // The CSV's records as they come, each bad row told as it is found. After the
 // first, nothing more is handed out, but every row is still read and told;
-// any bad row fails the source, and with it the save, which is undone.
+// any bad row fails the source, and with it the save, which is undone. So
+// does memory that runs out while the save is under way, which is told once
+// the save is undone.
 class reported_rows : public record_source {
 public:
     reported_rows(const command_argument& csv, csv_records& rows) : csv_(csv), rows_(rows) {}
 
     bool next(std::string_view& records) override
     {
-        bool more = rows_.next(records);
-        report_problems(csv_, rows_.problems());
-        bad_ += rows_.problems().size();
-        if (bad_ > 0) records = {};
-        return more;
+        try {
+            bool more = rows_.next(records);
+            report_problems(csv_, rows_.problems());
+            bad_ += rows_.problems().size();
+            if (bad_ > 0) records = {};
+            return more;
+        } catch (const std::bad_alloc&) {
+            out_of_memory_ = true;
+            records = {};
+            return false;
+        }
     }
-    bool failed() const override { return bad_ > 0 || rows_.read_failed() || rows_.not_utf8(); }
+    bool failed() const override
+    {
+        return bad_ > 0 || out_of_memory_ || rows_.read_failed() || rows_.not_utf8();
+    }
     unsigned long long bad() const { return bad_; }
+    bool out_of_memory() const { return out_of_memory_; }
 
 private:
     const command_argument& csv_;
     csv_records& rows_;
     unsigned long long bad_ = 0;
+    bool out_of_memory_ = false;
 };
 
 // Whether the data file may take more records: missing, or sound (a save
@@ -64,6 +78,42 @@ bool data_file_is_sound(const command_argument& file, int& status)
     return false;
 }
 
+// Opens the CSV; false, having said why, when it cannot be read.
+bool csv_opened(const command_argument& csv, csv_records& rows)
+{
+    switch (rows.open()) {
+    case open_outcome::opened: return true;
+    case open_outcome::not_regular: report(csv.text + ": 不是普通文件"); return false;
+    case open_outcome::missing:
+    case open_outcome::failed: break;
+    }
+    report_system_error(csv);
+    return false;
+}
+
+// Reads the CSV as its lines' encoding says; when it cannot, says why and
+// gives the exit status in status: the lines mix UTF-8 and another encoding,
+// or the file cannot be read.
+bool encoding_chosen(const command_argument& csv, csv_records& rows, int& status)
+{
+    line_encodings lines;
+    status = status_failed;
+    if (!rows.judge_encoding(lines)) {
+        report_system_error(csv);
+        return false;
+    }
+    const char* mixing = nullptr;
+    switch (lines.end()) {
+    case line_encodings::verdict::utf8: rows.read_as_utf8(true); return true;
+    case line_encodings::verdict::gb18030: return true;
+    case line_encodings::verdict::not_utf8_after_utf8: mixing = "这一行不是UTF-8文本,而前面的行是"; break;
+    case line_encodings::verdict::utf8_after_not_utf8: mixing = "这一行是UTF-8文本,而前面的行不是"; break;
+    }
+    report(csv.text + ":" + std::to_string(lines.breaking_line()) + ": " + mixing + ";文件混用了两种编码");
+    status = status_problems;
+    return false;
+}
+
 }  // namespace
 
 int import_csv(const command_argument& csv, const command_argument& file)
@@ -71,17 +121,14 @@ int import_csv(const command_argument& csv, const command_argument& file)
     if (!undo_unfinished_save(file)) return status_failed;
     int status = 0;
     if (!data_file_is_sound(file, status)) return status;
-    bool readable = false;
-    bool utf8 = csv_is_utf8(csv.path, readable);
     utf8_bridge converter;
-    csv_records rows(csv.path, utf8, converter);
-    if (!readable || !rows.open()) {
-        report_system_error(csv);
-        return status_failed;
-    }
+    csv_records rows(csv.path, converter);
+    if (!csv_opened(csv, rows)) return status_failed;
+    if (!encoding_chosen(csv, rows, status)) return status;
     reported_rows source(csv, rows);
     append_report appended;
     save_result saved = append_from(file.path, file.text, source, notice_to::errors, appended);
+    if (source.out_of_memory()) throw std::bad_alloc();  // told where every command's is
     if (source.bad() > 0) {
         report(csv.text + ": " + std::to_string(source.bad()) + "行有问题,没有导入任何记录");
         return status_problems;

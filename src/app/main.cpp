@@ -1,9 +1,32 @@
+#include <new>
+
+#include "app/command_line.h"
 #include "app/commands.h"
 #include "console/console.h"
 
+namespace {
+
+// What an allocation that fails anywhere ends in: said in a short line, which
+// needs little memory of its own, and status 2, as for a file that cannot be
+// read. When even that line cannot be made, the status still tells.
+int out_of_memory()
+{
+    try {
+        report("内存不足");
+    } catch (const std::bad_alloc&) {
+    }
+    return status_failed;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
-    console_use_standard_streams();
-    student students[table_capacity] = {};
-    return run_command_line(command_line_arguments(argc, argv), students);
+    try {
+        console_use_standard_streams();
+        student students[table_capacity] = {};
+        return run_command_line(command_line_arguments(argc, argv), students);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
 }

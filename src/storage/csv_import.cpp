@@ -43,17 +43,23 @@ field_fault cell_fault(std::size_t column, std::string_view text)
     return first_fault_quick(text, rules);
 }
 
+// The column as the messages name it: 第C列(NAME).
+std::string column_text(std::size_t column)
+{
+    return "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")";
+}
+
 std::string cell_problem_text(std::size_t column, field_fault fault)
 {
     if (fault == field_fault::wrong_phone_length) return field_headings[column] + fault_description(fault);
-    return "第" + std::to_string(column + 1) + "列(" + field_headings[column] + ")" + fault_description(fault);
+    return column_text(column) + fault_description(fault);
 }
 
-bool is_header(const std::vector<std::string_view>& fields)
+bool is_header(const csv_field* fields, std::size_t columns)
 {
-    if (fields.size() != static_cast<std::size_t>(field_count)) return false;
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-        if (fields[f] != field_headings[f]) return false;
+    if (columns != static_cast<std::size_t>(field_count)) return false;
+    for (std::size_t f = 0; f < columns; ++f) {
+        if (fields[f].longer || fields[f].stray_quote || fields[f].text != field_headings[f]) return false;
     }
     return true;
 }
@@ -67,31 +73,74 @@ std::string_view unguarded(std::string_view field)
 
 }  // namespace
 
-void csv_row_checker::take_row(const std::vector<std::string_view>& fields, unsigned long long line)
+void csv_row_checker::take_row(const csv_field* fields, std::size_t columns, unsigned long long line)
 {
-    bool blank = fields.size() == 1 && fields[0].empty();
+    check_row(fields, columns, line);
+    for (std::size_t f = 0; long_columns_ != 0; ++f, long_columns_ >>= 1) {
+        if ((long_columns_ & 1) != 0) long_fields_[f] = long_field_judge{};
+    }
+}
+
+void csv_row_checker::take_long_field(std::size_t column, std::string_view piece)
+{
+    long_columns_ |= 1u << column;
+    long_fields_[column].feed(piece);
+}
+
+void csv_row_checker::check_row(const csv_field* fields, std::size_t columns, unsigned long long line)
+{
+    bool blank = columns == 1 && fields[0].text.empty();
     if (blank) return;
     bool first = first_row_;
     first_row_ = false;
-    if (first && is_header(fields)) return;
-    if (fields.size() != static_cast<std::size_t>(field_count)) {
-        problems_.push_back(csv_problem{line, "有" + std::to_string(fields.size()) + "列,应为" + std::to_string(field_count) + "列"});
+    if (first && is_header(fields, columns)) return;
+    if (columns != static_cast<std::size_t>(field_count)) {
+        problems_.push_back(csv_problem{line, "有" + std::to_string(columns) + "列,应为" + std::to_string(field_count) + "列"});
         return;
     }
-    // The record is laid out in place, its fields in record order, each its
-    // text and then zero bytes.
+    check_record(fields, line);
+}
+
+// The record is laid out in place, its fields in record order, each its text
+// and then zero bytes.
+void csv_row_checker::check_record(const csv_field* fields, unsigned long long line)
+{
     std::size_t start = records_.size();
     records_.resize(start + record_size);
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-        std::string_view text = unguarded(fields[f]);
-        field_fault fault = cell_fault(f, text);
-        if (fault != field_fault::none) {
+    for (std::size_t f = 0; f < static_cast<std::size_t>(field_count); ++f) {
+        const csv_field& field = fields[f];
+        std::string_view text = unguarded(field.text);
+        field_fault fault = field.longer ? long_fields_[f].fault() : cell_fault(f, text);
+        if (fault != field_fault::none || field.stray_quote) {
             records_.resize(start);
-            problems_.push_back(csv_problem{line, cell_problem_text(f, fault)});
+            problems_.push_back(csv_problem{line, field.stray_quote ? column_text(f) + "中间有引号"
+                                                                    : cell_problem_text(f, fault)});
             return;
         }
         text.copy(&records_[start + f * field_size], text.size());
     }
+}
+
+// first_fault's rules in its order, those that a text too long to fit breaks
+// before its length.
+void csv_row_checker::long_field_judge::feed(std::string_view piece)
+{
+    if (white_space_) return;  // nothing later comes first
+    for (char byte : piece) {
+        auto octet = static_cast<unsigned char>(byte);
+        white_space_ = white_space_ || is_white_space(octet);
+        control_ = control_ || is_control_byte(octet);
+        characters_.feed(octet);
+    }
+}
+
+field_fault csv_row_checker::long_field_judge::fault() const
+{
+    if (white_space_) return field_fault::white_space;
+    if (control_ || characters_.has_control()) return field_fault::control_character;
+    if (!characters_.valid()) return field_fault::not_gb18030;
+    if (characters_.has_invisible()) return field_fault::invisible_character;
+    return field_fault::too_long;
 }
 
 void csv_row_checker::take_unclosed_row(unsigned long long line)
@@ -105,8 +154,7 @@ void csv_row_checker::clear()
     problems_.clear();
 }
 
-csv_records::csv_records(const std::string& path, bool utf8, const utf8_bridge& converter)
-    : path_(path), utf8_(utf8), converter_(converter)
+csv_records::csv_records(const std::string& path, const utf8_bridge& converter) : path_(path), converter_(converter)
 {
 }
 
@@ -115,15 +163,20 @@ csv_records::~csv_records()
     close_file(file_);
 }
 
-bool csv_records::open()
+open_outcome csv_records::open()
 {
-    switch (open_for_reading(path_, file_)) {
-    case open_outcome::opened: buffer_.resize(room_for(file_)); return true;
-    case open_outcome::not_regular:
-    case open_outcome::missing:
-    case open_outcome::failed: break;
+    open_outcome opened = open_for_reading(path_, file_);
+    if (opened == open_outcome::opened) buffer_.resize(room_for(file_));
+    return opened;
+}
+
+bool csv_records::judge_encoding(line_encodings& lines)
+{
+    long long got = 0;
+    while (!lines.mixed() && (got = read_some(file_, buffer_.data(), buffer_.size())) > 0) {
+        lines.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
     }
-    return false;
+    return got >= 0 && rewind(file_);
 }
 
 // Reads the next block into text_, in GB18030; false at the end of the file.
@@ -180,20 +233,4 @@ bool csv_records::next(std::string_view& records)
     }
     records = checked_.records();
     return !records.empty() || !checked_.problems().empty();
-}
-
-bool csv_is_utf8(const std::string& path, bool& readable)
-{
-    open_file file;
-    readable = open_for_reading(path, file) == open_outcome::opened;
-    std::vector<char> buffer(readable ? room_for(file) : 0);
-    utf8_checker checker(true);
-    bool broken = false;
-    long long got = 0;
-    while (readable && !broken && (got = read_some(file, buffer.data(), buffer.size())) > 0) {
-        broken = !checker.feed_all(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-    }
-    if (got < 0) readable = false;
-    close_file(file);
-    return !broken && !checker.in_character();
 }

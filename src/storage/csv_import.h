@@ -1,20 +1,25 @@
 // Reading a class list from a CSV file (RFC 4180: quoted fields, "" inside
 // quotes, CR LF or LF line ends, the last line with or without its end; blank
 // lines skipped), in UTF-8 with or without a byte order mark, or in GB18030
-// when it is not UTF-8 (what a spreadsheet on a Chinese Windows saves). Every
-// row holds the eight fields of a record under the rules of typed entry; the
-// header row that --csv writes is skipped when it comes first. The file is read
-// a block at a time, so memory does not grow with it.
+// when it is not UTF-8 (what a spreadsheet on a Chinese Windows saves); a file
+// whose lines mix the two is not read. Every row holds the eight fields of a
+// record under the rules of typed entry; the header row that --csv writes is
+// skipped when it comes first. The file is read a block at a time, and a row
+// keeps no more of a field than a record could take, so memory does not grow
+// with the file, its rows or its fields.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "records/field_rules.h"
 #include "storage/csv_rows.h"
 #include "storage/data_file.h"
 #include "storage/save.h"
 #include "text/bulk_conversion.h"
+#include "text/line_encodings.h"
+#include "text/text_checkers.h"
 
 // A row that cannot be a record: where it starts and what is wrong, in the
 // program's encoding.
@@ -28,7 +33,8 @@ struct csv_problem {
 // rows are skipped, and so is the header row when it comes first.
 class csv_row_checker : public csv_row_sink {
 public:
-    void take_row(const std::vector<std::string_view>& fields, unsigned long long line) override;
+    void take_row(const csv_field* fields, std::size_t columns, unsigned long long line) override;
+    void take_long_field(std::size_t column, std::string_view piece) override;
     // The text ended inside quotes, in the row starting on line.
     void take_unclosed_row(unsigned long long line);
     // The records and problems of the rows taken since clear().
@@ -37,22 +43,48 @@ public:
     void clear();
 
 private:
+    void check_row(const csv_field* fields, std::size_t columns, unsigned long long line);
+    void check_record(const csv_field* fields, unsigned long long line);
+
+    // What the rules make of a field too long to keep, judged from all its
+    // bytes as they pass.
+    class long_field_judge {
+    public:
+        void feed(std::string_view piece);
+        field_fault fault() const;
+
+    private:
+        bool white_space_ = false;
+        bool control_ = false;
+        gb18030_checker characters_;
+    };
+
     bool first_row_ = true;
     std::string records_;
     std::vector<csv_problem> problems_;
+    long_field_judge long_fields_[csv_kept_fields];
+    unsigned long_columns_ = 0;  // those of the row that were fed, one bit each
 };
 
 // The records of a CSV file, a block at a time, each row checked on the way.
 class csv_records : public record_source {
 public:
-    // utf8: whether the file is read as UTF-8 (else GB18030).
-    csv_records(const std::string& path, bool utf8, const utf8_bridge& converter);
+    csv_records(const std::string& path, const utf8_bridge& converter);
     ~csv_records() override;
     csv_records(const csv_records&) = delete;
     csv_records& operator=(const csv_records&) = delete;
 
-    // false, with last_system_error_text() saying why, when the file cannot be read.
-    bool open();
+    // Opens the file, which is then read from its start; not_regular for a
+    // FIFO, a device, a folder, which it does not wait for or read. When it
+    // fails, last_system_error_text() says why.
+    open_outcome open();
+    // Reads the open file through for the encodings of its lines, and goes
+    // back to its start; false, with last_system_error_text() saying why,
+    // when it cannot be read.
+    bool judge_encoding(line_encodings& lines);
+    // Whether the rows are read as UTF-8 or as GB18030 (the default).
+    void read_as_utf8(bool utf8) { utf8_ = utf8; }
+
     bool next(std::string_view& records) override;
     bool failed() const override { return read_failed_ || !checked_.problems().empty(); }
     bool read_failed() const { return read_failed_; }
@@ -66,7 +98,7 @@ private:
     bool fill();
 
     std::string path_;
-    bool utf8_;
+    bool utf8_ = false;
     const utf8_bridge& converter_;
     bulk_to_gb18030 bulk_;
     open_file file_;
@@ -81,7 +113,3 @@ private:
     csv_row_checker checked_;
     csv_rows rows_{checked_};
 };
-
-// Whether the whole file is well-formed UTF-8; readable says whether it could
-// be read (when not, last_system_error_text() tells why).
-bool csv_is_utf8(const std::string& path, bool& readable);

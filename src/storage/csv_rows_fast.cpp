@@ -85,8 +85,13 @@ void csv_rows::take_text(std::string_view text)
         const bool* special = quoted_ ? specials.inside : specials.outside;
         std::size_t run = at;
         while (run < text.size() && !special[static_cast<unsigned char>(text[run])]) ++run;
-        if (!after_cr_) {
-            field_.append(text, at, run - at);
+        if (!after_cr_ && run > at) {
+            std::string_view bytes = text.substr(at, run - at);
+            if (quoted_) {
+                add_to_field(bytes);
+            } else {
+                add_unquoted(bytes);
+            }
             at = run;
         }
         if (at < text.size()) take_byte(text[at++]);
@@ -95,7 +100,7 @@ void csv_rows::take_text(std::string_view text)
 
 bool csv_rows::at_row_start() const
 {
-    return used_ == 0 && field_.empty() && !quoted_ && !was_quoted_ && !after_cr_;
+    return count_ == 0 && field_.empty() && !quoted_ && !was_quoted_ && !after_cr_;
 }
 
 // The row from text[at] to its line end, when it is all there and has no
@@ -103,7 +108,17 @@ bool csv_rows::at_row_start() const
 // ends the row with it). Found 16 bytes at a time; at moves past the row.
 bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
 {
-    row_.clear();
+    std::size_t columns = 0;
+    bool longer = false;  // a kept field is: the sink sees its whole once the row is known to be all there
+    auto add = [&](std::string_view field) {
+        if (columns < csv_kept_fields) {
+            bool cut = field.size() > csv_kept_bytes;
+            if (cut) long_fields_[columns] = field;
+            longer = longer || cut;
+            row_[columns] = csv_field{std::string_view(field.data(), cut ? csv_kept_bytes : field.size()), cut, false};
+        }
+        ++columns;
+    };
     std::size_t field = at;
     for (std::size_t chunk = at; chunk < text.size(); chunk += chunk_size) {
         std::size_t left = text.size() - chunk;
@@ -113,15 +128,18 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         if ((marks.quote & in_row) != 0) return false;
         for (std::uint32_t commas = marks.comma & in_row; commas != 0; commas &= commas - 1) {
             std::size_t comma = chunk + first_bit(commas);
-            row_.push_back(text.substr(field, comma - field));
+            add(text.substr(field, comma - field));
             field = comma + 1;
         }
         if (marks.line_end == 0) continue;
         std::size_t end = chunk + first_bit(marks.line_end);
         std::string_view last = text.substr(field, end - field);
         if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
-        row_.push_back(last);
-        sink_.take_row(row_, row_line_);
+        add(last);
+        for (std::size_t f = 0; longer && f < std::min(columns, csv_kept_fields); ++f) {
+            if (row_[f].longer) sink_.take_long_field(f, long_fields_[f]);
+        }
+        sink_.take_row(row_.data(), columns, row_line_);
         ++line_;
         row_line_ = line_;
         at = end + 1;

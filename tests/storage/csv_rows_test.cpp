@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "csv_maker.h"
 #include "storage/csv_import.h"
 #include "storage/csv_rows.h"
 #include "test_seed.h"
@@ -61,9 +62,9 @@ read_back read_csv(const std::string& text)
     close(fd);
     std::ofstream(name, std::ios::binary) << text;
     utf8_bridge converter;
-    csv_records reader(name, false, converter);
+    csv_records reader(name, converter);
     read_back got;
-    EXPECT_TRUE(reader.open());
+    EXPECT_EQ(reader.open(), open_outcome::opened);
     std::string_view records;
     while (reader.next(records)) {
         got.records.append(records);
@@ -87,17 +88,31 @@ TEST(csv_rows, read_alike_with_quotes_and_without)
     }
 }
 
-// What a reader handed on: each row with its line, and what the checker of
+// What a reader handed on: each row with its line, its kept fields with
+// their marks and the whole of each long one, and what the checker of
 // --import made of the rows.
 class taken_rows : public csv_row_sink {
 public:
-    void take_row(const std::vector<std::string_view>& fields, unsigned long long line) override
+    void take_row(const csv_field* fields, std::size_t columns, unsigned long long line) override
     {
         ++rows;
-        log += std::to_string(line) + ":";
-        for (std::string_view field : fields) log += " " + std::to_string(field.size()) + "=" + std::string(field);
+        log += std::to_string(line) + ": " + std::to_string(columns) + " fields:";
+        for (std::size_t f = 0; f < std::min(columns, csv_kept_fields); ++f) {
+            const csv_field& field = fields[f];
+            log += " " + std::to_string(field.text.size()) + (field.longer ? "+" : "") + (field.stray_quote ? "q" : "") +
+                   "=" + std::string(field.text);
+            if (field.longer) log += "(whole " + long_fields[f] + ")";
+            long_cells += field.longer;
+            stray_quotes += field.stray_quote;
+        }
         log += "\n";
-        checker.take_row(fields, line);
+        for (std::string& whole : long_fields) whole.clear();
+        checker.take_row(fields, columns, line);
+    }
+    void take_long_field(std::size_t column, std::string_view piece) override
+    {
+        long_fields[column] += piece;
+        checker.take_long_field(column, piece);
     }
     // The end of the text, as --import's reader meets it.
     void end(csv_rows& reader)
@@ -108,6 +123,9 @@ public:
     csv_row_checker checker;
     std::string log;
     std::size_t rows = 0;
+    std::size_t long_cells = 0;
+    std::size_t stray_quotes = 0;
+    std::string long_fields[csv_kept_fields];
 };
 
 std::string problems_of(const std::vector<csv_problem>& problems)
@@ -127,177 +145,6 @@ std::string parting(const std::string& a, const std::string& b)
     return "they part at byte " + std::to_string(at) + " of " + std::to_string(a.size()) + " and " +
            std::to_string(b.size()) + ":\n  " + hex_bytes(a.substr(from, 96)) + "\n  " + hex_bytes(b.substr(from, 96));
 }
-
-enum class cell_text { gb18030, utf8, any };
-
-// CSV text of every kind --import meets: rows of eight sound cells mostly,
-// as --csv writes them or quoted throughout; bad cells, rows of other
-// lengths, blank lines; commas, quotes, CR and LF inside cells, quoted or
-// not; quotes misplaced or never closed; LF, CR LF, a lone CR, a last row
-// without its line end. Cells in GB18030, in UTF-8 (then valid, so that a
-// file of them converts), or in either with bytes that are not text.
-class csv_maker {
-public:
-    csv_maker(std::uint32_t seed, cell_text kind, std::vector<std::string> headings)
-        : random_(seed), kind_(kind), headings_(std::move(headings))
-    {
-    }
-
-    std::string text(std::size_t row_count)
-    {
-        std::string out;
-        if (below(4) == 0) out += header() + line_end();
-        for (std::size_t r = 0; r < row_count; ++r) {
-            out += row();
-            if (r + 1 < row_count || below(3) != 0) out += line_end();
-        }
-        return out;
-    }
-
-private:
-    std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
-    std::uint32_t from(std::uint32_t first, std::uint32_t last) { return first + below(last - first + 1); }
-
-    std::string header()
-    {
-        bool quoted = below(3) == 0;
-        std::size_t columns = below(4) == 0 ? field_count - 1 : field_count;
-        std::string out;
-        for (std::size_t c = 0; c < columns; ++c) out += (c > 0 ? "," : "") + (quoted ? quote(headings_[c]) : headings_[c]);
-        return out;
-    }
-
-    // Half the rows of sound cells, written as they should be.
-    std::string row()
-    {
-        sound_row_ = below(2) == 0;
-        std::size_t columns = sound_row_ || below(8) != 0 ? field_count : below(13);  // 0: a blank line
-        std::string out;
-        for (std::size_t c = 0; c < columns; ++c) {
-            out += (c > 0 ? "," : "") + (sound_row_ ? written_well(sound_cell(c)) : written(cell(c)));
-        }
-        return out;
-    }
-
-    std::string line_end()
-    {
-        switch (below(24)) {
-        case 0: return "\r";  // no line end: the next row goes on in this one's last cell
-        case 1: return "\r\r\n";
-        case 2: return "\n\n";
-        case 3: return "\r\n\r\n";
-        default: return below(2) ? "\n" : "\r\n";
-        }
-    }
-
-    static std::string quote(const std::string& value)
-    {
-        std::string out = "\"";
-        for (char c : value) out += c == '"' ? "\"\"" : std::string(1, c);
-        return out + "\"";
-    }
-
-    std::string written_well(const std::string& value)
-    {
-        bool must = value.find_first_of(",\"\r\n") != std::string::npos;
-        return must || below(6) == 0 ? quote(value) : value;
-    }
-
-    // A cell as a writer puts it: quoted when it must be (mostly), now and
-    // then when it need not be, and now and then wrongly.
-    std::string written(const std::string& value)
-    {
-        switch (below(100)) {
-        case 0: return value + "\"x";           // a quote inside a field without quotes
-        case 1: return quote(value) + "tail";   // text after the closing quote
-        case 2: return quote(value) + "\"";     // a quote after it
-        default: break;
-        }
-        if (below(3000) == 0) return "\"" + value;  // quotes that the next quote closes, if any
-        bool must = value.find_first_of(",\"\r\n") != std::string::npos;
-        return (must ? below(10) != 0 : below(6) == 0) ? quote(value) : value;
-    }
-
-    bool utf8_now() { return kind_ == cell_text::utf8 || (kind_ == cell_text::any && !sound_row_ && below(2) == 0); }
-
-    std::string word(std::uint32_t shortest, std::uint32_t longest)
-    {
-        static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789@.-_";
-        std::string out;
-        for (std::uint32_t n = from(shortest, longest); n > 0; --n) out += letters[below(sizeof letters - 1)];
-        return out;
-    }
-
-    std::string chinese(std::uint32_t characters)
-    {
-        std::string out;
-        for (; characters > 0; --characters) {
-            if (utf8_now()) {
-                std::uint32_t code = from(0x4E00, 0x9FA5);
-                out += static_cast<char>(0xE0 | code >> 12);
-                out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-                out += static_cast<char>(0x80 | (code & 0x3F));
-            } else {
-                out += static_cast<char>(from(0xB0, 0xF7));
-                out += static_cast<char>(from(0xA1, 0xFE));
-            }
-        }
-        return out;
-    }
-
-    std::string phone()
-    {
-        std::uint32_t digits = below(10) == 0 ? from(10, 12) : 11;
-        std::string out;
-        for (; digits > 0; --digits) out += static_cast<char>('0' + below(10));
-        return out;
-    }
-
-    std::string cell(std::size_t column)
-    {
-        const char* formulas[] = {"=1+2", "'=1+2", "@x", "'@x", "+5", "-5", "'-5", "''=x", "-a", "'"};
-        switch (below(48)) {
-        case 0: return "";
-        case 1: return word(1, 5) + (below(2) ? " " : "\t") + word(0, 5);
-        case 2: return std::string(1, below(2) ? '\x01' : '\x7f') + word(0, 3);
-        case 3: return word(20, 30);
-        case 4: return chinese(10);  // 20 bytes in GB18030
-        case 5: return (utf8_now() ? "\xE2\x80\x8B" : "\x81\x36\xA5\x31") + word(0, 3);  // U+200B
-        case 6: return word(0, 3) + "," + word(0, 3);
-        case 7: return word(0, 3) + "\"" + word(0, 3);
-        case 8: return word(0, 3) + (below(2) ? "\r\n" : "\n") + word(0, 3);
-        case 9: return word(0, 3) + "\r" + word(0, 3);
-        case 10: return formulas[below(sizeof formulas / sizeof formulas[0])];
-        case 11: return (utf8_now() ? "\xF0\xA0\x80\x80" : "\x95\x32\x82\x36") + chinese(below(3));  // U+20000
-        case 12:
-            if (kind_ == cell_text::utf8) return "\xC2\x85" + word(0, 3);  // U+0085, a C1 control
-            return word(0, 3) + (below(3) == 0 ? "\x80" : below(2) ? "\xFF" : "\xD5");
-        case 13: return "\"";
-        default: return sound_cell(column);
-        }
-    }
-
-    // Text that breaks no rule of import, with what a CSV writer must quote.
-    std::string sound_cell(std::size_t column)
-    {
-        const char* guarded[] = {"'=1+2", "'@x", "'-a", "'+a", "''=x"};
-        if (column == phone_column) return phone();
-        switch (below(24)) {
-        case 0: return word(1, 5) + "," + word(1, 5);
-        case 1: return word(1, 5) + "\"" + word(0, 5);
-        case 2: return guarded[below(sizeof guarded / sizeof guarded[0])];
-        case 3: return (utf8_now() ? "\xF0\xA0\x80\x80" : "\x95\x32\x82\x36") + chinese(from(0, 3));  // U+20000
-        default: return below(2) ? word(1, 19) : chinese(from(1, 9));
-        }
-    }
-
-    static constexpr std::size_t phone_column = 6;
-
-    std::mt19937 random_;
-    cell_text kind_;
-    std::vector<std::string> headings_;
-    bool sound_row_ = false;
-};
 
 std::vector<std::string> headings_in(bool utf8, const utf8_bridge& converter)
 {
@@ -320,7 +167,7 @@ TEST(csv_rows, split_where_they_stand_as_read_byte_by_byte)
     utf8_bridge converter;
     csv_maker maker(seed, cell_text::any, headings_in(false, converter));
     std::mt19937 cuts(seed);
-    std::size_t total_rows = 0, records = 0, problems = 0;
+    std::size_t total_rows = 0, records = 0, problems = 0, long_cells = 0, stray_quotes = 0;
     for (int batch = 0; total_rows < 100000; ++batch) {
         std::string text = maker.text(1 + cuts() % 300);
         taken_rows fast, plain;
@@ -343,8 +190,12 @@ TEST(csv_rows, split_where_they_stand_as_read_byte_by_byte)
         total_rows += plain.rows;
         records += plain.checker.records().size() / sizeof(student);
         problems += plain.checker.problems().size();
+        long_cells += plain.long_cells;
+        stray_quotes += plain.stray_quotes;
     }
-    // Both outcomes came often.
+    // Both outcomes came often, and so did cells longer than a row keeps and stray quotes.
+    EXPECT_GT(long_cells, total_rows / 50) << "seed " << seed;
+    EXPECT_GT(stray_quotes, total_rows / 50) << "seed " << seed;
     EXPECT_GT(records, total_rows / 4) << "seed " << seed;
     EXPECT_GT(problems, total_rows / 10) << "seed " << seed;
 }
@@ -364,8 +215,9 @@ TEST(csv_rows, of_a_file_in_blocks_as_read_byte_by_byte)
         ASSERT_GE(fd, 0);
         close(fd);
         std::ofstream(name, std::ios::binary) << (utf8 ? "\xEF\xBB\xBF" : "") << text;
-        csv_records reader(name, utf8, converter);
-        ASSERT_TRUE(reader.open());
+        csv_records reader(name, converter);
+        ASSERT_EQ(reader.open(), open_outcome::opened);
+        reader.read_as_utf8(utf8);
         std::string records, problems;
         std::string_view some;
         while (reader.next(some)) {

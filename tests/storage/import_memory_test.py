@@ -1,17 +1,23 @@
-"""An import of a million rows: memory that does not grow, under 16 MiB.
+"""An import in little memory, and what the program says when memory runs out.
 
-Usage: import_memory_test.py PROGRAM   (skipped for a sanitized build)
-Rows of every field and rows as short as a row can be; the records are the
-rows.
+Usage: import_memory_test.py PROGRAM FAILING_ALLOCATION
+A million rows, of every field and as short as a row can be: memory that
+does not grow, under 16 MiB, and the records are the rows. CSVs that hold
+what no class list does (a row of commas, a line without any, a quote that
+never ends, the data file itself) are refused in the same memory. With
+FAILING_ALLOCATION preloaded, large allocations fail: each command says
+so and changes nothing. The memory is not measured for a sanitized build,
+nor is memory made to run out.
 """
 import os
 import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import Program, check, finish, record, run_tests, skip  # noqa: E402
+from checks import Program, check, finish, gbk, read_file, record, run_tests, skip, write_file  # noqa: E402
 
 program = Program(sys.argv[1:])
+failing_allocation = os.path.abspath(sys.argv[2])
 
 
 ROWS = 10 ** 6
@@ -35,6 +41,15 @@ def short_row(i):
     return (str(i % 10), "a", "1", "m", "2", "b", "13800000000", "c")
 
 
+def measured_run(work, args, env=None):
+    """Runs the program in work; its exit status, peak memory in KiB, standard
+    output and standard error."""
+    measured = subprocess.run([sys.executable, "-c", MEASURE, work] + program.command + args,
+                              capture_output=True, env=env or program.env, timeout=600)
+    status, peak = (int(word) for word in measured.stdout.split())
+    return status, peak, measured.stderr
+
+
 def peak_of_import(work, row_of, rows):
     """Imports rows rows into a new file; the exit status, the peak memory in
     KiB, and the file's path."""
@@ -45,12 +60,9 @@ def peak_of_import(work, row_of, rows):
     target = os.path.join(work, "large.txt")
     if os.path.exists(target):
         os.remove(target)
-    measured = subprocess.run([sys.executable, "-c", MEASURE, work] + program.command + ["--import", "large.csv",
-                                                                                         "large.txt"],
-                              capture_output=True, env=program.env, timeout=600)
-    status, peak = (int(word) for word in measured.stdout.split())
+    status, peak, said = measured_run(work, ["--import", "large.csv", "large.txt"])
     if status != 0:
-        print(f"  the import of {rows} rows: {measured.stderr[:300]!r}")
+        print(f"  the import of {rows} rows: {said[:300]!r}")
     return status, peak, target
 
 
@@ -76,5 +88,97 @@ def large_import(work):
         os.remove(target)
 
 
-run_tests([large_import])
+MIB = 1 << 20
+SOUND_ROW = b"1001,li,18,m,2000-01,bj,13800000000,a@b.c\r\n"
+
+
+def write_repeated(path, start, piece, size):
+    """A file of start and then piece again and again, size bytes in all."""
+    with open(path, "wb") as f:
+        f.write(start)
+        left = size - len(start)
+        block = piece * (MIB // len(piece) + 1)
+        while left > 0:
+            f.write(block[:left])
+            left -= min(left, len(block))
+
+
+def bad_rows(csv, *lines):
+    """What an import says of bad rows (line, problem) of csv, and then."""
+    said = b"".join(gbk(f"student-info: {csv}:{line}: {what}\n") for line, what in lines)
+    return said + gbk(f"student-info: {csv}: {len(lines)}行有问题,没有导入任何记录\n")
+
+
+def data_file_records(count):
+    rows = [(str(i), f"学生{i % 1000}", "18", "mf"[i % 2], "2000-01", "北京", str(13800000000 + i), f"s{i}@x.cn")
+            for i in range(1000)]
+    return b"".join(record(r) for r in rows) * (count // 1000)
+
+
+# CSVs of one row, line, field or quote without end (64 MB), and the data file
+# given as the CSV: each refused, nothing imported, in constant memory.
+ENDLESS = [
+    ("a row of commas", b"", b",", 64 * MIB, [(1, f"有{64 * MIB + 1}列,应为8列")]),
+    ("a line without commas", b"", b"x", 64 * MIB, [(1, "有1列,应为8列")]),
+    ("a quote opened at the first byte", b'"', SOUND_ROW, 64 * MIB, [(1, "引号没有结束")]),
+    ("a last field without end", SOUND_ROW * 3 + SOUND_ROW[:36], b"x", 64 * MIB, [(4, "第8列(E-mail地址)超过19字节")]),
+    ("a last field without end, a space at its end", SOUND_ROW[:36], b"x", 64 * MIB, [(1, "第8列(E-mail地址)含有空白字符")]),
+]
+
+
+def endless_csvs(work):
+    for kind, start, piece, size, problems in ENDLESS:
+        write_repeated(os.path.join(work, "endless.csv"), start, piece, size)
+        if "space" in kind:
+            with open(os.path.join(work, "endless.csv"), "ab") as f:
+                f.write(b" ")
+        status, peak, said = measured_run(work, ["--import", "endless.csv"])
+        check(status == 1 and said == bad_rows("endless.csv", *problems), f"{kind}: refused: {status} {said[:300]!r}")
+        check(not os.path.exists(os.path.join(work, "1.txt")), f"{kind}: no data file made")
+        if not program.sanitized():
+            check(peak <= 16 * 1024, f"{kind}: the peak memory of its import is {peak} KiB, at most 16 MiB")
+    data = data_file_records(200000)  # 32 MB
+    write_file(os.path.join(work, "1.txt"), data)
+    status, peak, said = measured_run(work, ["--import", "1.txt", "1.txt"])
+    check(status == 1 and said == bad_rows("1.txt", (1, "有1列,应为8列")),
+          f"the data file as the CSV: refused: {status} {said[:300]!r}")
+    check(read_file(os.path.join(work, "1.txt")) == data, "the data file as the CSV: the data file is as it was")
+    if not program.sanitized():
+        check(peak <= 16 * 1024, f"the data file as the CSV: the peak memory of its import is {peak} KiB, at most 16 MiB")
+
+
+# The commands, each with allocations failing from a size on (a block of
+# records or of the CSV is more), on a data file of 20000 records.
+OUT_OF_MEMORY = [
+    (["--list"], 64 * 1024),
+    (["--csv"], 64 * 1024),
+    (["--csv", "--output", "out.csv"], 64 * 1024),
+    (["--check"], 64 * 1024),
+    (["--edit"], 64 * 1024),
+    (["--repair"], 64 * 1024),
+    (["--import", "class.csv"], 64 * 1024),  # before the save
+    (["--import", "class.csv"], MIB),  # during the save, which is undone
+    (["--import", "class.csv", "new.txt"], MIB),  # nor is a new file left
+]
+
+
+def memory_running_out(work):
+    if program.sanitized():
+        return skip("memory running out", "the sanitizers' allocator would not be the one that fails")
+    data = data_file_records(20000)
+    rows = [(str(i), "学生", "18", "m", "2000-01", "北京", str(13800000000 + i), "a@b.c") for i in range(20000)]
+    write_file(os.path.join(work, "class.csv"), "".join(",".join(r) + "\r\n" for r in rows).encode())
+    for args, failing_from in OUT_OF_MEMORY:
+        write_file(os.path.join(work, "1.txt"), data)
+        before = sorted(os.listdir(work))
+        env = dict(program.env, LD_PRELOAD=failing_allocation, FAILING_ALLOCATION_FROM=str(failing_from))
+        result = program.run(args, work, env=env)
+        what = f"{' '.join(args)}, allocations of {failing_from} bytes failing"
+        check(result.returncode == 2 and result.stderr == gbk("student-info: 内存不足\n"),
+              f"{what}: says so, status 2: {result.returncode} {result.stderr[:300]!r}")
+        check(read_file(os.path.join(work, "1.txt")) == data, f"{what}: the data file is as it was")
+        check(sorted(os.listdir(work)) == before, f"{what}: no file made or left: {sorted(os.listdir(work))}")
+
+
+run_tests([large_import, endless_csvs, memory_running_out])
 finish("import memory")

@@ -1,0 +1,106 @@
+// The encoding of a text's lines: UTF-8, GB18030, or the first line that
+// mixes them; the same verdict whatever pieces the text comes in, and the
+// fast way's verdict that of the plain statement, line by line.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "random_text.h"
+#include "text/line_encodings.h"
+
+namespace {
+
+using verdict = line_encodings::verdict;
+
+const std::string utf8_name = "\xE5\xBC\xA0\xE4\xB8\x89";  // 张三
+const std::string gbk_name = "\xD5\xC5\xC8\xFD";           // 张三
+const std::string bom = "\xEF\xBB\xBF";
+
+struct lines_case {
+    std::string text;
+    verdict expected;
+    unsigned long long line;  // the line that mixes them, when they are mixed
+};
+
+const lines_case cases[] = {
+    {"", verdict::utf8, 0},
+    {"1001,li\n1002,wang\n", verdict::utf8, 0},
+    {"a\n" + utf8_name + "\r\n" + utf8_name, verdict::utf8, 0},
+    {bom + "a\r\n", verdict::utf8, 0},
+    {gbk_name + "\r\n1001\r\n" + gbk_name, verdict::gb18030, 0},
+    {"1001\n" + utf8_name + "\n" + gbk_name + "\n" + utf8_name + "\n", verdict::not_utf8_after_utf8, 3},
+    {"1001\n" + gbk_name + "\n\n" + utf8_name + "\n" + gbk_name + "\n", verdict::utf8_after_not_utf8, 4},
+    {bom + "1001\r\n" + gbk_name + "\r\n", verdict::not_utf8_after_utf8, 2},
+    {utf8_name + "\n" + utf8_name + "\n\xE5\xBC", verdict::not_utf8_after_utf8, 3},  // cut at the end
+    {utf8_name + "," + gbk_name + "\n" + gbk_name + "\n", verdict::gb18030, 0},      // a line of both is not UTF-8
+    {gbk_name + "\n\xC3\xA9\n", verdict::utf8_after_not_utf8, 2},  // GBK bytes that are UTF-8 as well
+    {gbk_name + "\n" + std::string(100000, 'a') + "\n" + utf8_name, verdict::utf8_after_not_utf8, 3},
+    {utf8_name + std::string(100000, 'a') + "\xFF", verdict::gb18030, 0},
+    {"\xED\xA0\x80\n", verdict::gb18030, 0},  // a surrogate is not UTF-8
+};
+
+// plain: fed to the plain statement.
+verdict judged(const std::string& text, std::size_t piece, unsigned long long& line, bool plain = false)
+{
+    line_encodings lines;
+    for (std::size_t at = 0; at < text.size() && !lines.mixed(); at += piece) {
+        std::string_view some = std::string_view(text).substr(at, piece);
+        if (plain) {
+            lines.feed_lines(some);
+        } else {
+            lines.feed(some);
+        }
+    }
+    verdict found = lines.end();
+    line = lines.breaking_line();
+    return found;
+}
+
+TEST(line_encodings, tell_the_encoding_or_the_line_that_mixes_them)
+{
+    for (std::size_t c = 0; c < sizeof cases / sizeof cases[0]; ++c) {
+        const lines_case& one = cases[c];
+        for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{5}, std::size_t{4096},
+                                  one.text.size() + 1}) {
+            SCOPED_TRACE("case " + std::to_string(c) + ", pieces of " + std::to_string(piece));
+            for (bool plain : {false, true}) {
+                unsigned long long line = 0;
+                EXPECT_EQ(judged(one.text, piece, line, plain), one.expected) << (plain ? "plain" : "fast");
+                bool mixed = one.expected != verdict::utf8 && one.expected != verdict::gb18030;
+                if (mixed) {
+                    EXPECT_EQ(line, one.line) << (plain ? "plain" : "fast");
+                }
+            }
+        }
+    }
+}
+
+// Texts of many lines, mostly UTF-8, now and then a line of GB18030, a
+// character cut at a line's end or a line of ASCII, cut into random pieces:
+// the fast way tells what the plain statement tells.
+TEST(line_encodings, fast_as_plain_on_random_texts)
+{
+    const std::uint64_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
+    std::mt19937_64 random(seed);
+    const std::string lines[] = {utf8_name + ",1001", "1001,li", gbk_name, "\xE5\xBC", "", "a\r", bom + "x"};
+    std::size_t mixed = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t count = 1 + random() % 200; count > 0; --count) {
+            std::size_t which = random() % 50;
+            text += (which < 7 ? lines[which] : lines[0]) + "\n";
+        }
+        std::size_t piece = 1 + random() % (random() % 2 ? 16 : 2000);
+        unsigned long long fast_line = 0, plain_line = 0;
+        verdict fast = judged(text, piece, fast_line);
+        verdict plain = judged(text, piece, plain_line, true);
+        ASSERT_EQ(fast, plain) << "round " << round;
+        ASSERT_EQ(fast_line, plain_line) << "round " << round;
+        mixed += fast != verdict::utf8 && fast != verdict::gb18030;
+    }
+    EXPECT_GT(mixed, 1000u);  // the texts were often mixed
+}
+
+}  // namespace
