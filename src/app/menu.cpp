@@ -64,14 +64,19 @@ public:
     }
     ~change_watch()
     {
-        bool same = before_.size() == static_cast<std::size_t>(count) &&
-                    std::memcmp(before_.data(), students_, before_.size() * sizeof(student)) == 0;
-        if (!same) state_.unsaved = true;
+        if (!unchanged()) state_.unsaved = true;
     }
     change_watch(const change_watch&) = delete;
     change_watch& operator=(const change_watch&) = delete;
 
 private:
+    // An empty snapshot has no storage to compare (memcmp takes no null).
+    bool unchanged() const
+    {
+        if (before_.size() != static_cast<std::size_t>(count)) return false;
+        return before_.empty() || std::memcmp(before_.data(), students_, before_.size() * sizeof(student)) == 0;
+    }
+
     const student* students_;
     std::vector<student> before_;
     session& state_;
