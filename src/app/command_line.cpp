@@ -125,8 +125,45 @@ bool place_operands(const std::vector<command_argument>& operands, request& aske
 
 }  // namespace
 
+namespace {
+
+// A lone file name, as a file dropped on the program's icon comes: editors
+// open the file they are given.
+bool is_bare_file(const std::vector<command_argument>& arguments)
+{
+    return arguments.size() == 1 && !arguments[0].path.empty() && arguments[0].path[0] != '-';
+}
+
+bool ends_in_csv(const std::string& name)
+{
+    constexpr std::string_view suffix = ".csv";
+    if (name.size() < suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = name[name.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+// The bare file taken as --edit's; a CSV is meant for --import, and editing
+// it would take its text for records.
+bool take_bare_file(const command_argument& file, request& asked)
+{
+    if (ends_in_csv(file.path)) {
+        report(file.text + ": 这是CSV文件,要导入请用 " + program_name + " --import " + file.text);
+        return false;
+    }
+    asked.what = action::edit;
+    asked.file = file;
+    return true;
+}
+
+}  // namespace
+
 bool parse_command_line(const std::vector<command_argument>& arguments, request& asked)
 {
+    if (is_bare_file(arguments)) return take_bare_file(arguments[0], asked);
     std::vector<command_argument> operands;
     if (!read_words(arguments, asked, operands) || !place_operands(operands, asked)) return false;
     if (asked.has_output && asked.what != action::csv) {

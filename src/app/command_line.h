@@ -17,7 +17,8 @@ struct request {
 };
 
 // Reads the arguments into asked; false, having said why on standard error,
-// when they make no sense.
+// when they make no sense. A lone argument that is no option is the file of
+// --edit, unless its name ends in .csv.
 bool parse_command_line(const std::vector<command_argument>& arguments, request& asked);
 
 // Writes a line to standard error behind the program's name.

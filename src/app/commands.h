@@ -9,6 +9,7 @@
 
 // 0 when all is well.
 constexpr int status_problems = 1;  // the data file has problems; what could be shown was
+constexpr int status_unsaved = 1;  // --edit's input ended on changes that no save stored
 // One number for both, as scripts already test for it.
 constexpr int status_wrong_command_line = 2;
 constexpr int status_failed = 2;  // a file could not be read or written, or stayed in use

@@ -4,8 +4,23 @@
 #include "app/commands.h"
 #include "app/menu.h"
 #include "app/reports.h"
+#include "console/console.h"
 #include "storage/edited_file.h"
 #include "storage/filewrite.h"
+
+namespace {
+
+// Before the first menu: which file the table is of, and how much of it was read.
+void say_what_is_edited(const edited_file& edited)
+{
+    if (edited.exists) {
+        write_data("正在编辑" + edited.name + ",共" + std::to_string(count) + "条记录\n");
+    } else {
+        write_data(edited.name + "不存在,保存时新建\n");
+    }
+}
+
+}  // namespace
 
 int edit_file(const command_argument& file, student* students)
 {
@@ -27,5 +42,6 @@ int edit_file(const command_argument& file, student* students)
     if (load.duplicates > 0) {
         report(file.text + ": 有" + std::to_string(load.duplicates) + "条重复的记录,只读入第一条");
     }
-    return run_session(students, [&](student* table) { filewrite_edited(table, edited); });
+    say_what_is_edited(edited);
+    return run_edit_session(students, edited.name, [&](student* table) { return filewrite_edited(table, edited); });
 }

@@ -66,10 +66,11 @@ const char* refusal_text(edit_refusal refused)
 
 }  // namespace
 
-void filewrite_edited(student* students, edited_file& file)
+bool filewrite_edited(student* students, edited_file& file)
 {
-    if (ask_yes_or_no() == 'n') return;
+    if (ask_yes_or_no() == 'n') return false;
     edit_save saved = save_edited_file(file, students, count);
+    bool stored = saved.refused == edit_refusal::none && saved.result.outcome == save_outcome::saved;
     if (saved.refused != edit_refusal::none) {
         write_line(refusal_text(saved.refused));
     } else {
@@ -79,4 +80,5 @@ void filewrite_edited(student* students, edited_file& file)
         report(saved.result, false);
     }
     pause_for_key();
+    return stored;
 }

@@ -11,4 +11,5 @@ void filewrite(student* students);
 
 // The same question, and on y the edited file holds just the table's records
 // (and the sound records other programs appended meanwhile), then the pause.
-void filewrite_edited(student* students, edited_file& file);
+// Whether the table is now stored in the file.
+bool filewrite_edited(student* students, edited_file& file);

@@ -87,6 +87,15 @@ TEST(command_line, puts_each_action_and_its_operands_in_their_places)
         {{"--csv", "--", "--output=x"}, action::csv, "--output=x", "", ""},
         {{"--import", "--", "-in.csv", "-a.dat"}, action::import, "-a.dat", "-in.csv", ""},
         {{"--list", "-"}, action::list, "-", "", ""},
+        // A lone file name is edited, as a file dropped on the program comes:
+        // a relative name, a full path of either kind, a name that only holds
+        // csv without ending in .csv.
+        {{"x.dat"}, action::edit, "x.dat", "", ""},
+        {{"C:\\Users\\A B\\3.txt"}, action::edit, "C:\\Users\\A B\\3.txt", "", ""},
+        {{"/home/a/3.txt"}, action::edit, "/home/a/3.txt", "", ""},
+        {{"x.csv.txt"}, action::edit, "x.csv.txt", "", ""},
+        {{"xcsv"}, action::edit, "xcsv", "", ""},
+        {{"x.csvx"}, action::edit, "x.csvx", "", ""},
     };
     for (const accepted_case& c : cases) {
         SCOPED_TRACE(joined(c.words));
@@ -142,7 +151,12 @@ TEST(command_line, refuses_what_makes_no_sense_with_one_line_saying_why)
         {{"--csv", "--output", "a", "--output", "b"}, "多余的参数 --output"},
         {{"--csv", "--output=a", "--output=b"}, "多余的参数 --output=b"},
         {{"--import"}, "选项 --import 缺少CSV文件名"},
-        {{"x.dat"}, "多余的参数 x.dat"},
+        // Only a lone name that is no option is a file to edit.
+        {{"x.dat", "y.dat"}, "多余的参数 x.dat"},
+        {{"--", "x.dat"}, "多余的参数 x.dat"},
+        {{"-x.dat"}, "无法识别的选项 -x.dat"},
+        {{"-"}, "多余的参数 -"},
+        {{""}, "多余的参数 "},
         {{"--list", "a", "b"}, "多余的参数 b"},
         {{"--import", "in.csv", "a", "b"}, "多余的参数 b"},
         {{"--help", "x"}, "多余的参数 x"},
@@ -158,6 +172,33 @@ TEST(command_line, refuses_what_makes_no_sense_with_one_line_saying_why)
         request asked;
         EXPECT_FALSE(parse_command_line(arguments(c.words), asked));
         EXPECT_EQ(console.errors.written, "student-info: " + c.reason + ",用法见 student-info --help\n");
+        EXPECT_EQ(console.out.written, "");
+    }
+}
+
+// A lone name ending in .csv, in any case, is pointed to --import, by its
+// text, with the status of a wrong command line; nothing else is said.
+TEST(command_line, points_a_lone_csv_file_to_import)
+{
+    struct csv_case {
+        command_argument file;
+        std::string shown;  // the name as standard error shows it
+    };
+    const csv_case cases[] = {
+        {{"in.csv", "in.csv"}, "in.csv"},
+        {{"IN.CSV", "IN.CSV"}, "IN.CSV"},
+        {{"in.Csv", "in.Csv"}, "in.Csv"},
+        {{".csv", ".csv"}, ".csv"},
+        {{"C:\\dir\\in.csv", "C:\\dir\\in.csv"}, "C:\\dir\\in.csv"},
+        {{"\xE5\x90\x8D.csv", "\xC3\xFB.csv"}, "名.csv"},  // 名 as UTF-8, and in GBK
+    };
+    for (const csv_case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        captured_console console;
+        request asked;
+        EXPECT_FALSE(parse_command_line({c.file}, asked));
+        EXPECT_EQ(console.errors.written,
+                  "student-info: " + c.shown + ": 这是CSV文件,要导入请用 student-info --import " + c.shown + "\n");
         EXPECT_EQ(console.out.written, "");
     }
 }

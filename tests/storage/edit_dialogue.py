@@ -14,6 +14,7 @@ from checks import STORED, Watched, check, entry, gbk  # noqa: E402
 
 PROMPT = gbk("您所选择的功能是：")
 SAVE_QUESTION = gbk("请选择是否要存入已输入的学生信息(y/n)\n")
+LEAVE_QUESTION = gbk("表中有未保存的修改,确定要退出吗?(y/n)")
 PAUSE = gbk("请按任意键继续. . .\n")
 REPLACED_TEXT = "数据文件已被另一个程序改写,本次没有保存"
 REMOVED_TEXT = "数据文件已被删除,本次没有保存"
@@ -74,8 +75,12 @@ class Dialogue(Watched):
             return self.out[self.mark:].replace(b"\r\n", b"\n")
 
     def finish(self):
-        """Leaves the dialogue (selection 10); the exit status."""
-        return self.ended(b"10\n")
+        """Leaves the dialogue (selection 10), answering y when it asks first
+        (the table has changes no save stored); the exit status."""
+        self.send("10\n")
+        if self.wait_until(lambda: LEAVE_QUESTION in self.out[self.mark:]):
+            self.type(b"y\n")
+        return self.ended()
 
 
 def save_step(editor, what):
