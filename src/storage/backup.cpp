@@ -75,15 +75,17 @@ bool backup_under_temporary_name(const std::string& target, const file_identity&
 
 }  // namespace
 
-// A backup that is the old file already (one that a replacement left which
-// stopped before its own rename) is kept: a rename of one name of a file
-// over another of it would do nothing.
+// A backup that is the old file already, a second name of it (one that a
+// replacement left which stopped before its own rename), is kept: a rename
+// of one name of a file over another of it would do nothing.
 bool make_backup(const std::string& target, const file_identity& old)
 {
     std::string backup = target + std::string(backup_suffix);
     std::string folder = folder_of(target);
     file_identity named;
-    if (identity_of_path(backup, false, named) && same_file_identity(named, old)) return sync_folder(folder);
+    if (identity_of_path(backup, false, named) && same_file_identity(named, old) && named.links > 1) {
+        return sync_folder(folder);
+    }
     native_file made = no_file;
     std::string name;
     if (!backup_under_temporary_name(target, old, folder, made, name)) return false;
