@@ -8,6 +8,7 @@ Usage: backup_test.py PROGRAM
 - Whatever has the name 1.txt.bak is replaced and never followed: a file, a
   link to another file or to nothing or to 1.txt, a second name of 1.txt left
   by a save that stopped. A folder of that name: nothing is saved.
+- Through a link 1.txt, the file it leads to is kept beside that file.
 - --repair keeps 1.txt.bak the same way; a sound file is not written, and
   its backup stays.
 - No backup when 1.txt was not there; a 1.txt.bak found beside a missing
@@ -21,7 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 from checks import (FAILED, NOBODY, ROOT, STORED, Program, check, entry, finish, leftovers, read_file,  # noqa: E402
-                    record, records, run_tests, student, traced, write_file)
+                    record, run_tests, student, traced, write_file)
 from edit_dialogue import DELETED, Dialogue, plain_saves, save_step  # noqa: E402
 
 program = Program(sys.argv[1:])
@@ -123,6 +124,28 @@ def backup_replaces_what_has_its_name(work):
     check(leftovers(work) == [], f"a folder named 1.txt.bak: no new file is left: {leftovers(work)}")
 
 
+def backup_beside_a_links_target(work):
+    """1.txt a link: the file it leads to is replaced, and kept beside itself;
+    a link to nothing gets its file made, and no backup."""
+    os.mkdir(os.path.join(work, "sub"))
+    real = os.path.join(work, "sub", "real.txt")
+    write_file(real, A + B)
+    os.chmod(real, 0o640)
+    inode = os.stat(real).st_ino
+    os.symlink("sub/real.txt", os.path.join(work, "1.txt"))
+    os.symlink("sub/none.txt", os.path.join(work, "2.txt"))
+    done = program.run(["--edit"], work, b"7\n1001\n9\ny\n10\n")
+    check(done.returncode == 0 and STORED in done.stdout and read_file(real) == B, "a save through a link is stored")
+    the_old_file(real + ".bak", A + B, inode, 0o640, "a save through a link")
+    check(os.path.islink(os.path.join(work, "1.txt")) and not os.path.lexists(os.path.join(work, "1.txt.bak")),
+          "the link stays, and no backup is made beside it")
+    done = program.run(["--edit", "2.txt"], work, (entry(student("1003", "c", "bj")) + "9\ny\n10\n").encode())
+    check(done.returncode == 0 and read_file(os.path.join(work, "sub", "none.txt")) == C,
+          "a save through a link to nothing makes its file")
+    check(sorted(os.listdir(os.path.join(work, "sub"))) == ["none.txt", "real.txt", "real.txt.bak"],
+          f"and no backup of it: {sorted(os.listdir(os.path.join(work, 'sub')))}")
+
+
 def repair_keeps_a_backup(work):
     data, backup = os.path.join(work, "1.txt"), os.path.join(work, "1.txt.bak")
     torn = A + B + C[:70]
@@ -189,6 +212,7 @@ def copy_where_no_hard_link_can_be_made(work):
 
 
 EVERY_TEST = (backups_of_edit_saves, backup_replaces_what_has_its_name, repair_keeps_a_backup,
-              no_backup_of_a_file_that_was_not_there, copy_where_no_hard_link_can_be_made)
-run_tests(EVERY_TEST, EVERY_TEST[:-1] if windows else None)
+              no_backup_of_a_file_that_was_not_there, backup_beside_a_links_target, copy_where_no_hard_link_can_be_made)
+# Under wine, not the links (wine shows a Unix link as the file it leads to) nor strace.
+run_tests(EVERY_TEST, EVERY_TEST[:-2] if windows else None)
 finish("backup")
