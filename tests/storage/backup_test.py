@@ -213,6 +213,7 @@ def copy_where_no_hard_link_can_be_made(work):
 
 EVERY_TEST = (backups_of_edit_saves, backup_replaces_what_has_its_name, repair_keeps_a_backup,
               no_backup_of_a_file_that_was_not_there, backup_beside_a_links_target, copy_where_no_hard_link_can_be_made)
-# Under wine, not the links (wine shows a Unix link as the file it leads to) nor strace.
+# Under wine not the links (wine shows a Unix link as the file it leads to),
+# nor strace: wine's server, which the runs share, makes the hard links.
 run_tests(EVERY_TEST, EVERY_TEST[:-2] if windows else None)
 finish("backup")
