@@ -110,7 +110,7 @@ bool rename_over(native_file from_file, const std::string& from, const std::stri
 enum class link_status {
     made,
     exists,       // a file or a link of that name is there
-    unsupported,  // not this file a second name here: no hard links on this file system, too many, not permitted
+    unsupported,  // the system gives the file no second name: no hard links here, too many, not permitted
     failed,
 };
 // Gives the file at existing a second name, never following a link at
