@@ -11,7 +11,7 @@ include, and which include only text/ and each other). A platform's folder is
 chosen by CMake: no layer file includes anything in it, and a platform file
 includes only its own platform's headers. Platform files hold primitives, no
 rule of this program's files, so the words of those rules (the journal,
-leftovers, the temporary names) never appear in them. A change that breaks
+leftovers, the temporary names, the backup's .bak) never appear in them. A change that breaks
 this fails here, naming the line.
 
 Usage: layers_test.py [SRC_DIR]   (the src/ beside this folder when not given)
@@ -23,7 +23,7 @@ import tempfile
 
 LAYERS = ["text", "console", "records", "storage", "app"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-POLICY_WORDS = re.compile(r"journal|leftover|temporar|\.student-info-", re.IGNORECASE)
+POLICY_WORDS = re.compile(r"journal|leftover|temporar|\.student-info-|\.bak\b", re.IGNORECASE)
 
 
 def layer_of(relative_path):

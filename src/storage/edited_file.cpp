@@ -192,7 +192,7 @@ edit_save replace_locked(edited_file& file, open_file& data, const student* stud
     };
     // Nothing is appended through the writing handle here: only the lock's stays open.
     if (!close_writer(data)) return failed_save(file.name);
-    replace_outcome replaced = replace_file(file.path, fill, &data.keeper);
+    replace_outcome replaced = replace_file(file.path, fill, &data.keeper, data.created ? keep_old::no : keep_old::as_backup);
     if (replaced == replace_outcome::content_failed) return copy_failure(copied, file.name);
     if (replaced != replace_outcome::replaced) return failed_save(file.name);
     edit_save saved;

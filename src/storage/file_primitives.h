@@ -107,6 +107,16 @@ removal remove_path(const std::string& path);
 // program's own handle of the file at to, when it has one) is closed first.
 bool rename_over(native_file from_file, const std::string& from, const std::string& to, native_file* held);
 
+enum class link_status {
+    made,
+    exists,       // a file or a link of that name is there
+    unsupported,  // the system gives the file no second name: no hard links here, too many, not permitted
+    failed,
+};
+// Gives the file at existing a second name, never following a link at
+// existing; both in one folder.
+link_status make_hard_link(const std::string& existing, const std::string& name);
+
 // The names in a folder, "." and ".." left out.
 bool list_folder(const std::string& folder, std::vector<std::string>& names);
 // Makes the folder's entries (a new name, a removed one) durable.

@@ -177,7 +177,7 @@ repair_result repair_locked(open_file& file, const std::string& path, const std:
     bool side_failed = false;
     auto fill = [&](replacement& out) { return sort_records(file, report, out, side, side_failed); };
     if (!close_writer(file)) return system_failed(name);
-    switch (replace_file(path, fill, &file.keeper)) {
+    switch (replace_file(path, fill, &file.keeper, keep_old::as_backup)) {
     case replace_outcome::replaced: side.keep(); return {};
     case replace_outcome::failed: break;
     case replace_outcome::content_failed: return system_failed(side_failed ? name + report.side_suffix : name);

@@ -1,56 +1,14 @@
-// How a file is replaced: the new file's name and permissions, the files that
-// replacements which crashed left behind, links, and the order of the steps
-// that keeps every state a crash may leave whole; what an export writes into
-// directly instead.
+// How a file is replaced: the new file's permissions, links, the order of the
+// steps (the backup among them) that keeps every state a crash may leave
+// whole; what an export writes into directly instead.
 #include "storage/replacement.h"
 
-#include <ctime>
-#include <random>
+#include "storage/backup.h"
+#include "storage/temporary_files.h"
 
 namespace {
 
-constexpr std::string_view temporary_prefix = ".student-info-";
-constexpr std::size_t random_characters = 6;
-constexpr int naming_tries = 100;
 constexpr int link_hops = 40;
-
-// A new file left by a replacement that crashed is one that no running
-// replacement holds locked, and that is not brand new: a replacement locks its
-// file just after it makes it, and must not lose it in between. Only this
-// user's are removed.
-constexpr long long leftover_age_seconds = 60;
-
-bool is_temporary_name(const std::string& name)
-{
-    return name.size() == temporary_prefix.size() + random_characters &&
-           name.compare(0, temporary_prefix.size(), temporary_prefix) == 0;
-}
-
-bool is_leftover(native_file file)
-{
-    file_identity found;
-    if (!identity_of(file, found) || found.kind != file_kind::regular) return false;
-    if (found.has_owner && found.owner != own_owner()) return false;
-    if (static_cast<long long>(std::time(nullptr)) - found.modified < leftover_age_seconds) return false;
-    return try_lock(file, true) == lock_attempt::taken;
-}
-
-void remove_leftovers(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (!list_folder(folder, names)) return;
-    open_request request;
-    request.follow_links = false;
-    request.regular_only = true;
-    for (const std::string& name : names) {
-        if (!is_temporary_name(name)) continue;
-        std::string path = path_in(folder, name);
-        native_file file = no_file;
-        if (open_path(path, request, file) != open_status::opened) continue;
-        if (is_leftover(file)) remove_path(path);
-        close_handle(file);
-    }
-}
 
 // Where a chain of links ends; the path itself when it is no link. Only for
 // the data file (--edit, --repair): it must be replaced all at once, so the
@@ -70,35 +28,16 @@ std::string final_target(std::string path)
     return path;
 }
 
-std::string random_name(std::mt19937& random)
-{
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof letters - 2);
-    std::string name(temporary_prefix);
-    for (std::size_t i = 0; i < random_characters; ++i) name += letters[pick(random)];
-    return name;
-}
-
-unsigned random_seed()
-{
-    try {
-        return std::random_device{}();
-    } catch (...) {
-        // No source of randomness: the names need only differ, and the new
-        // file is made exclusively whatever its name.
-        return static_cast<unsigned>(std::time(nullptr));
-    }
-}
-
 }  // namespace
 
-bool replacement::begin(const std::string& path)
+bool replacement::begin(const std::string& path, const native_file* held, keep_old keep)
 {
     abandon();
     write_failed_ = false;
+    keep_backup_ = keep == keep_old::as_backup;
     target_ = final_target(path);
     old_exists_ = identity_of_path(target_, true, old_);
-    if (!old_exists_ || old_.kind == file_kind::regular) return begin_new_file(folder_of(target_));
+    if (!old_exists_ || old_.kind == file_kind::regular) return begin_new_file(folder_of(target_), held);
     open_request direct;
     direct.access = file_access::write;
     direct.wait_for_peer = true;
@@ -114,9 +53,10 @@ bool replacement::begin_output(const std::string& path)
     target_ = path;
     file_identity named;
     old_exists_ = identity_of_path(path, false, named);
+    keep_backup_ = false;
     if (!old_exists_ || named.kind == file_kind::regular) {
         old_ = named;
-        return begin_new_file(folder_of(path));
+        return begin_new_file(folder_of(path), nullptr);
     }
     old_exists_ = false;
     return open_to_write_into(path, named.kind == file_kind::link);
@@ -144,39 +84,17 @@ bool replacement::open_to_write_into(const std::string& path, bool link)
     return true;
 }
 
-bool replacement::begin_new_file(const std::string& folder)
+bool replacement::begin_new_file(const std::string& folder, const native_file* held)
 {
-    remove_leftovers(folder);
-    if (!create_new_file(folder)) return false;
-    // Locked while it exists under its temporary name, so that no other
-    // replacement takes it for a leftover.
-    if (try_lock(file_, true) != lock_attempt::taken || !take_attributes()) {
+    file_identity locked;
+    bool holding = held != nullptr && *held != no_file && identity_of(*held, locked);
+    remove_leftovers(folder, holding ? &locked : nullptr);
+    if (!create_temporary(folder, old_exists_ ? old_.mode : 0666, file_, temporary_)) return false;
+    if (!take_attributes()) {
         abandon();
         return false;
     }
     return true;
-}
-
-// Never more open than the file it replaces, even before its permissions are set.
-bool replacement::create_new_file(const std::string& folder)
-{
-    open_request request;
-    request.access = file_access::write;
-    request.creation = file_creation::exclusive;
-    request.mode = old_exists_ ? (old_.mode & 0777) : 0666;
-    request.follow_links = false;
-    request.renamed_while_open = true;
-    std::mt19937 random(random_seed());
-    for (int attempt = 0; attempt < naming_tries; ++attempt) {
-        std::string name = path_in(folder, random_name(random));
-        open_status created = open_path(name, request, file_);
-        if (created == open_status::opened) {
-            temporary_ = name;
-            return true;
-        }
-        if (created != open_status::exists) return false;
-    }
-    return false;
 }
 
 // A file that is new gets what the umask leaves of 0666 when it is made.
@@ -199,7 +117,7 @@ bool replacement::commit(native_file* held)
     native_file file = file_;
     file_ = no_file;
     if (temporary_.empty()) return close_written_into(file);
-    if (!sync(file)) {
+    if (!sync(file) || (keep_backup_ && old_exists_ && !make_backup(target_, old_))) {
         kept_error failure;
         close_handle(file);
         abandon();
@@ -247,10 +165,10 @@ replace_outcome fill_and_commit(replacement& out, const std::function<bool(repla
 }  // namespace
 
 replace_outcome replace_file(const std::string& path, const std::function<bool(replacement&)>& fill,
-                             native_file* held)
+                             native_file* held, keep_old keep)
 {
     replacement out;
-    if (!out.begin(path)) return replace_outcome::failed;
+    if (!out.begin(path, held, keep)) return replace_outcome::failed;
     return fill_and_commit(out, fill, held);
 }
 

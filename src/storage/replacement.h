@@ -5,7 +5,8 @@
 // device, a FIFO) is written into directly, as a shell's > would. A link at
 // the path: for the data file its target is replaced and the link stays; for
 // an export the system follows it, and a regular file it leads to is
-// truncated and written into, as > would.
+// truncated and written into, as > would. The data file replaced may be kept
+// as a backup beside it (see keep_old).
 #pragma once
 
 #include <functional>
@@ -13,6 +14,15 @@
 #include <string_view>
 
 #include "storage/file_primitives.h"
+
+// What becomes of the data file replaced. as_backup: before the new file
+// takes its place, the old one is made NAME.bak beside it (NAME its name, a
+// link's target for a link), whatever had that name replaced and never
+// followed: a second name of the old file, or a copy where the file system
+// has no hard links, durable before the rename, so that whenever the new
+// file is in place the backup is the old one. None when there is no file to
+// replace; no for a file that the save itself just made, empty.
+enum class keep_old { no, as_backup };
 
 class replacement {
 public:
@@ -22,7 +32,8 @@ public:
     replacement& operator=(const replacement&) = delete;
 
     // The data file: a link at path is followed here, to replace its target.
-    bool begin(const std::string& path);
+    // held: this program's own handle of it, holding its lock.
+    bool begin(const std::string& path, const native_file* held = nullptr, keep_old keep = keep_old::no);
     // An export: a link at path is followed by the system as it opens it.
     bool begin_output(const std::string& path);
     bool write(std::string_view bytes);
@@ -36,10 +47,9 @@ public:
     void abandon();
 
 private:
-    bool begin_new_file(const std::string& folder);
+    bool begin_new_file(const std::string& folder, const native_file* held);
     bool open_to_write_into(const std::string& path, bool link);
     bool close_written_into(native_file file);
-    bool create_new_file(const std::string& folder);
     bool take_attributes();
 
     native_file file_ = no_file;
@@ -48,6 +58,7 @@ private:
     std::string target_;
     file_identity old_;  // the file replaced, when there is one
     bool old_exists_ = false;
+    bool keep_backup_ = false;
     bool write_failed_ = false;
 };
 
@@ -59,7 +70,7 @@ enum class replace_outcome { replaced, failed, content_failed };
 // why (also when a write of fill's failed); content_failed: fill returned
 // false, having said why itself.
 replace_outcome replace_file(const std::string& path, const std::function<bool(replacement&)>& fill,
-                             native_file* held = nullptr);
+                             native_file* held = nullptr, keep_old keep = keep_old::no);
 
 // The same for an export's OUT (begin_output). replaced also when OUT was
 // written into directly; then a failure may leave it part written, as > would.

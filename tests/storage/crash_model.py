@@ -40,7 +40,8 @@ class CrashModel:
     """A file keeps its contents since its last fsync, the first of them durable
     (and half of each write since, as a write may be torn); a folder keeps its
     entries as of its last fsync beside the current ones. A crash leaves any of
-    each file's contents, and each entry as it was or as it is."""
+    each file's contents, and each entry as it was or as it is. An entry names
+    a file: a hard link is a second entry of the same file."""
 
     def __init__(self, folders, cwd):
         self.cwd, self.contents, self.now, self.synced, self.fds = cwd, [], {}, {}, {}
@@ -114,19 +115,24 @@ class CrashModel:
             self.synced = {folder: dict(entries) for folder, entries in self.now.items()}
             self.contents = [[versions[-1]] for versions in self.contents]
             return True
-        if call in ("rename", "renameat", "renameat2"):
-            if call == "rename":
+        if call in ("rename", "renameat", "renameat2", "link", "linkat"):
+            if call in ("rename", "link"):
                 (f1, n1), (f2, n2) = self.where(unhex(args[0])), self.where(unhex(args[1]))
             else:
                 (f1, n1), (f2, n2) = (self.where(unhex(args[1]), base(args[0])),
                                       self.where(unhex(args[3]), base(args[2])))
-            self.now[f2][n2] = self.now[f1].pop(n1)
+            if call.startswith("link"):  # a second name of the same file
+                self.now[f2][n2] = self.now[f1][n1]
+            elif self.now[f2].get(n2) == self.now[f1][n1]:
+                return False  # two names of one file: a rename does nothing
+            else:
+                self.now[f2][n2] = self.now[f1].pop(n1)
             return True
         if call in ("unlink", "unlinkat"):
             folder, name = self.where(unhex(args[0])) if call == "unlink" else self.where(unhex(args[1]), base(args[0]))
             self.now[folder].pop(name, None)
             return True
-        if call in ("mkdir", "mkdirat", "symlink", "symlinkat", "link", "linkat"):
+        if call in ("mkdir", "mkdirat", "symlink", "symlinkat"):
             raise ValueError(f"{call} is beyond this model")
         if call == "close":
             self.fds.pop((pid, int(args[0].split("<")[0])), None)
@@ -180,11 +186,12 @@ def first_wrong(model, verdict, reported):
     return next(filter(None, (verdict(state, reported) for state in model.crash_states())), None)
 
 
-def every_call(program, args, cwd, typed):
+def every_call(program, args, cwd, typed, faults=()):
     """program's run, and its trace: every call that may change a file, with
-    its descriptors' paths and its strings whole, in hex."""
-    return traced(program.command + args, cwd, ["-f", "-y", "-xx", "-s", "4194304", "-e", "trace=" + TRACE_CALLS],
-                  typed)
+    its descriptors' paths and its strings whole, in hex. faults: more strace
+    options, such as -e inject=linkat:error=EPERM."""
+    return traced(program.command + args, cwd,
+                  ["-f", "-y", "-xx", "-s", "4194304", "-e", "trace=" + TRACE_CALLS] + list(faults), typed)
 
 
 def after_journal(data, journal):

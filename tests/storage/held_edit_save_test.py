@@ -41,10 +41,12 @@ def holds_open(pid, path):
 
 def syncs_around_rename(data, typed):
     """The numbers of the fsync calls of an --edit save just before its rename
-    and just after it (the folder's, the new file closed by then)."""
+    over 1.txt and just after it (the folder's, the new file closed by then).
+    That rename is the last: the backup's comes before it."""
     _, lines = traced(edit, data, ["-e", "trace=fsync,rename"], typed)
     calls = [line.split("(")[0] for line in lines if re.match(r"\w+\(", line)]
-    before = calls.index("rename") if "rename" in calls else 0
+    last = len(calls) - 1 - calls[::-1].index("rename") if "rename" in calls else 0
+    before = calls[:last].count("fsync")
     return before, before + 1
 
 

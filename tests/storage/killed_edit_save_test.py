@@ -2,9 +2,10 @@
 (strace's fault injection).
 
 Usage: killed_edit_save_test.py PROGRAM
-The file is the old one or the new one, with its permissions, and the next
-save or export removes the new file the killed one left behind (once it is a
-minute old).
+The file is the old one or the new one, with its permissions; whenever it is
+the new one, 1.txt.bak is the old one. The next save removes the new file the
+killed one left behind (once it is a minute old) and a second name of the
+file that its backup left; an export removes the new file too.
 """
 import os
 import stat
@@ -48,15 +49,23 @@ def killed_edit_saves(work):
     names = {name for name, _ in points}
     check(len(points) > 20 and {"rename", "fsync", "write"} <= names,
           f"the save's calls are seen ({len(points)}: {sorted(names)})")
-    outcomes = {"old": 0, "new": 0, "left a new file": 0}
+    outcomes = {"old": 0, "new": 0, "left a new file": 0, "made the backup": 0}
+    backup = data_file + ".bak"
     for name, number in points:
         where = f"killed at {name} #{number}"
         write_file(data_file, old)
+        if os.path.exists(backup):
+            os.remove(backup)
         killed = killed_at(name, number, program.command + ["--edit"], data, typed)
         check(killed.returncode != 0, f"{where}: the program is killed (status {killed.returncode})")
         after = read_file(data_file)
         check(after in (old, new), f"{where}: the file is the old or the new one ({len(after)} bytes)")
         outcomes["old" if after == old else "new"] += 1
+        backed_up = read_file(backup) if os.path.exists(backup) else None
+        check(backed_up == old or (backed_up is None and after == old),
+              f"{where}: 1.txt.bak is the old file whenever 1.txt is the new one "
+              f"({None if backed_up is None else len(backed_up)} bytes)")
+        outcomes["made the backup"] += backed_up is not None
         left = leftovers(data)
         outcomes["left a new file"] += bool(left)
         check(stat.S_IMODE(os.stat(data_file).st_mode) == 0o640, f"{where}: the file's permissions stay")
@@ -67,18 +76,21 @@ def killed_edit_saves(work):
         check(read_file(data_file) == after, f"{where}: the next save keeps the file's records")
         check(not leftovers(data), f"{where}: the next save leaves no new file ({left} were left)")
         check(not os.path.exists(data_file + "-journal"), f"{where}: no journal")
-    check(all(outcomes.values()), f"kills left the old file, the new one, and new files behind: {outcomes}")
+        check(read_file(backup) == after, f"{where}: the next save keeps the file as 1.txt.bak")
+    check(all(outcomes.values()), f"kills left the old file, the new one, new files behind, a backup: {outcomes}")
 
-    # An export removes what a killed save left, too.
+    # An export removes what a killed save left, too. The last rename is the
+    # one over 1.txt; the backup's comes before it.
     renames = [number for name, number in points if name == "rename"]
     if not renames:
         return
     write_file(data_file, old)
-    killed_at("rename", renames[0], program.command + ["--edit"], data, typed)
+    killed_at("rename", renames[-1], program.command + ["--edit"], data, typed)
     left = leftovers(data)
     check(len(left) == 1 and read_file(os.path.join(data, left[0])) == new,
           f"killed before its rename, the save leaves its whole new file: {left}")
-    check(read_file(data_file) == old, "killed before its rename, the file is the old one")
+    check(read_file(data_file) == old and read_file(backup) == old,
+          "killed before its rename, the file is the old one, and so is 1.txt.bak")
     age_leftovers(data)
     exported = program.run(["--csv", "--output", "export.csv"], data)
     check(exported.returncode == 0 and os.path.exists(os.path.join(data, "export.csv")), "an export after it works")

@@ -5,7 +5,8 @@ Usage: repair_test.py PROGRAM   (POSIX only)
   system calls are replayed in the crash model of power_loss_test.py. In every
   state a crash may leave, 1.txt (after a journal is applied, as the next save
   applies it) is the old file or the new one; whenever it is the new one, the
-  side file beside it holds the moved bytes, whole.
+  side file beside it holds the moved bytes, whole, and 1.txt.bak is the old
+  file (as the journal left it).
 - A torn file: the dialogue's save is refused and the records stay; --repair
   moves the torn end aside; then the same save stores the records.
 - A folder the user may not write: nothing changes, nothing is left behind,
@@ -72,6 +73,9 @@ def power_loss_during_a_repair(cases_folder):
             side = side_of(state, work)
             if moved is not None and side != moved:
                 return f"the new 1.txt beside a side file of {None if side is None else len(side)} bytes"
+            backup = state.get(data + ".bak")
+            if backup != old:
+                return f"the new 1.txt beside a 1.txt.bak of {None if backup is None else len(backup)} bytes"
             return None
 
         replay(case, lines, model, verdict)
@@ -80,6 +84,7 @@ def power_loss_during_a_repair(cases_folder):
         check(not wrong, f"{case}: when the program ended, a crash may leave {wrong}")
         sides = [name for name in os.listdir(work) if SIDE.search(name)]
         check(read_file(data) == new, f"{case}: 1.txt holds the records kept, cleaned")
+        check(read_file(data + ".bak") == old, f"{case}: 1.txt.bak holds the file as it was")
         check(sides == ([] if moved is None else sides[:1]) and
               (moved is None or read_file(os.path.join(work, sides[0])) == moved),
               f"{case}: the side file holds the moved bytes: {sides}")

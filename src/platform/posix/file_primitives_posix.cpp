@@ -251,6 +251,18 @@ bool rename_over(native_file from_file, const std::string& from, const std::stri
     return close(descriptor(from_file)) == 0;
 }
 
+// linkat with no flags gives a link at existing a second name, not its target.
+link_status make_hard_link(const std::string& existing, const std::string& name)
+{
+    if (linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), 0) == 0) return link_status::made;
+    if (errno == EEXIST) return link_status::exists;
+    // EPERM: a file system without hard links (FAT), or Linux's
+    // fs.protected_hardlinks; EMLINK: too many links already.
+    bool unsupported = errno == EPERM || errno == EXDEV || errno == EMLINK || errno == ENOTSUP ||
+                       errno == EOPNOTSUPP || errno == ENOSYS;
+    return unsupported ? link_status::unsupported : link_status::failed;
+}
+
 bool list_folder(const std::string& folder, std::vector<std::string>& names)
 {
     DIR* entries = opendir(folder.c_str());

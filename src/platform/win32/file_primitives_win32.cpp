@@ -321,6 +321,26 @@ bool rename_over(native_file from_file, const std::string& from, const std::stri
     return MoveFileExW(utf8_to_utf16(from).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+link_status make_hard_link(const std::string& existing, const std::string& name)
+{
+    if (CreateHardLinkW(utf8_to_utf16(name).c_str(), utf8_to_utf16(existing).c_str(), nullptr)) {
+        return link_status::made;
+    }
+    switch (GetLastError()) {
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS: return link_status::exists;
+    // FAT and network shares have no hard links; wine reports a Unix file
+    // system's refusal as access denied.
+    case ERROR_INVALID_FUNCTION:
+    case ERROR_NOT_SUPPORTED:
+    case ERROR_NOT_SAME_DEVICE:
+    case ERROR_TOO_MANY_LINKS:
+    case ERROR_ACCESS_DENIED: return link_status::unsupported;
+    default: break;
+    }
+    return link_status::failed;
+}
+
 bool list_folder(const std::string& folder, std::vector<std::string>& names)
 {
     WIN32_FIND_DATAW found;
