@@ -88,8 +88,14 @@ bool loses_changes(const session& state)
     return state.edited != nullptr && state.unsaved;
 }
 
+// Only an edited file's changes are watched: the plain dialogue, whose
+// selection 10 always leaves, pays nothing for it.
 void run_operation(operation chosen, student* students, session& state)
 {
+    if (state.edited == nullptr) {
+        chosen(students);
+        return;
+    }
     change_watch watch(students, state);
     chosen(students);
 }

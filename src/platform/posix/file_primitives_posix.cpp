@@ -224,11 +224,25 @@ bool set_mode(native_file file, unsigned mode)
     return fchmod(descriptor(file), static_cast<mode_t>(mode)) == 0;
 }
 
+namespace {
+
+// An owner or group as identity_of writes it: decimal digits. Read by hand:
+// std::stoul would bring the C library's number parsing, and its locale
+// tables, into the pages every save touches.
+unsigned long long numeric_id(const std::string& digits)
+{
+    unsigned long long id = 0;
+    for (char digit : digits) id = id * 10 + static_cast<unsigned>(digit - '0');
+    return id;
+}
+
+}  // namespace
+
 // Owner and group where the process may set them, else the group alone.
 void set_owner(native_file file, const file_identity& like)
 {
-    auto owner = static_cast<uid_t>(std::stoul(like.owner));
-    auto group = static_cast<gid_t>(std::stoul(like.group));
+    auto owner = static_cast<uid_t>(numeric_id(like.owner));
+    auto group = static_cast<gid_t>(numeric_id(like.group));
     if (fchown(descriptor(file), owner, group) != 0 && fchown(descriptor(file), static_cast<uid_t>(-1), group) != 0) {
         // Not permitted: the file stays this user's.
     }
