@@ -1,5 +1,6 @@
 // The reading rules: tokens, integers and characters from typed lines, as
 // scanf's %s, %d and %c take them, with the rest of a line left pending.
+#include <algorithm>
 #include <climits>
 #include <string>
 
@@ -158,8 +159,9 @@ command_argument read_name_line()
     }
     if (byte == '\n') take_byte();
     typed.line_pending = false;
+    // A name ends at a zero byte, as the system reads it.
     std::size_t first = 0;
-    std::size_t end = line.size();
+    std::size_t end = std::min(line.find('\0'), line.size());
     while (first < end && is_white_space(static_cast<unsigned char>(line[first]))) ++first;
     while (end > first && is_white_space(static_cast<unsigned char>(line[end - 1]))) --end;
     return typed_argument(std::string_view(line).substr(first, end - first), connection().in->speaks_utf8());
