@@ -23,7 +23,7 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import (DEADLINE, IMPORTED, STORED, Program, check, class_list_csv, entry, finish, gbk,  # noqa: E402
+from checks import (DEADLINE, IMPORTED, STORED, Program, check, class_list_csv, entry, finish,  # noqa: E402
                     leftovers, read_file, record, records, run_tests, student, whole_saves, write_file)
 from edit_dialogue import (DELETED, INVALID_TEXT, KEPT, MERGED_TEXT, REMOVED_TEXT, SAVE_AS,  # noqa: E402
                            STORED_TEXT, Dialogue, both_changed_text, kept_line, kept_text, plain_save_started,

@@ -215,6 +215,50 @@ def both_change_one_record(work):
     check(not leftovers(work) and sorted(os.listdir(work)) == ["1.txt"], "no other file is left")
 
 
+# Three editors on one file of f1 to f4, in turn: who, what it types, the
+# names it types when asked for a new file, what its save says, and the file
+# after it ("+" after a name: the change of that step; "*" a second one).
+F = [student(f"990{i}", f"f{i + 1}") for i in range(4)]
+THREE_EDITORS = [
+    ("A", change(F[0], 2, "30"), [], [STORED_TEXT], "f1+ f2 f3 f4"),
+    ("B", change(F[1], 2, "30"), [], [MERGED_TEXT, STORED_TEXT], "f1+ f2+ f3 f4"),
+    ("C", delete(F[2]), [], [MERGED_TEXT, STORED_TEXT], "f1+ f2+ f4"),
+    ("A", change(F[3], 2, "30"), [], [MERGED_TEXT, STORED_TEXT], "f1+ f2+ f4+"),
+    ("C", change(F[0], 5, "上海"), [], [MERGED_TEXT, STORED_TEXT], "f1* f2+ f4+"),
+    # B still has f1 as A changed it, which C has changed since.
+    ("B", change(F[0], 2, "31"), [""], [both_changed_text(1), SAVE_AS], "f1* f2+ f4+"),
+    ("B", "", ["b.txt"], [both_changed_text(1), SAVE_AS, saved_as_text("b.txt")], "f1* f2+ f4+"),
+    ("A", "", [], [MERGED_TEXT, STORED_TEXT], "f1* f2+ f4+"),
+]
+THREE_EDITORS_VERSIONS = {
+    "f1": F[0], "f2": F[1], "f3": F[2], "f4": F[3], "f1+": changed(F[0], 2, "30"), "f2+": changed(F[1], 2, "30"),
+    "f4+": changed(F[3], 2, "30"), "f1*": changed(changed(F[0], 2, "30"), 5, "上海"),
+}
+
+
+def three_editors_merge_in_turn(work):
+    """Each save merges with the saves of the other two since its own; the
+    one that changes a record another changed since is refused, and saves
+    the table as a new file."""
+    data_file = os.path.join(work, "1.txt")
+    write_file(data_file, records(F))
+    editors = {who: Dialogue(program, ["--edit"], work) for who in "ABC"}
+    check(all(editor.started() for editor in editors.values()), "three editors start on one file")
+    for number, (who, typed, names, said, after) in enumerate(THREE_EDITORS, 1):
+        where = f"step {number}: {who}"
+        check(not typed or editors[who].step(typed) is not None, f"{where} types")
+        out = save_step(editors[who], where, *names)
+        check(out.startswith(save_said(*said)), f"{where}: the save says {said}: {out!r}")
+        check(read_file(data_file) == records([THREE_EDITORS_VERSIONS[name] for name in after.split()]),
+              f"{where}: the file is {after}")
+    b_table = [changed(changed(F[0], 2, "30"), 2, "31"), changed(F[1], 2, "30"), F[2], F[3]]
+    check(read_file(os.path.join(work, "b.txt")) == records(b_table), "b.txt holds B's table")
+    for who, editor in editors.items():
+        status = editor.finish()
+        check(status == 0 and editor.err == b"", f"{who} ends well ({status}, {editor.err!r})")
+    check(not leftovers(work) and not os.path.exists(data_file + "-journal"), "no new file or journal is left")
+
+
 def a_merge_of_more_than_a_hundred_records(work):
     """60 records; the first fills its table to 100 and deletes one; the
     second's merge is then 101 records, refused, and after one deletion 100."""
@@ -312,11 +356,12 @@ def save_as_never_follows_a_link(work):
     check(read_file(os.path.join(work, "new.txt")) == records([row]), "new.txt holds the table")
 
 
-EVERY_TEST = (two_editors_keep_both_changes, edit_after_another_edit, edit_after_another_edit_in_utf8, both_change_one_record,
-              a_merge_of_more_than_a_hundred_records, save_as_in_a_folder_it_may_not_write,
-              save_as_never_follows_a_link)
+EVERY_TEST = (two_editors_keep_both_changes, edit_after_another_edit, edit_after_another_edit_in_utf8,
+              both_change_one_record, three_editors_merge_in_turn, a_merge_of_more_than_a_hundred_records,
+              save_as_in_a_folder_it_may_not_write, save_as_never_follows_a_link)
 # Under wine: no UTF-8 locale for redirected streams, no permissions or links of POSIX.
-WINE_TESTS = (two_editors_keep_both_changes, edit_after_another_edit, both_change_one_record, a_merge_of_more_than_a_hundred_records)
+WINE_TESTS = (two_editors_keep_both_changes, edit_after_another_edit, both_change_one_record,
+              three_editors_merge_in_turn, a_merge_of_more_than_a_hundred_records)
 if windows:
     skip("the UTF-8 locale, a folder it may not write, links", "POSIX only")
 run_tests(EVERY_TEST, WINE_TESTS if windows else None)
