@@ -36,13 +36,7 @@ record_merge::record_merge(const std::vector<student>& base, const student* tabl
     }
     for (int row = 0; row < table_count; ++row) {
         if (holds(base.data(), base.size(), table[row])) continue;
-        change* changed = nullptr;
-        for (change& c : changes_) {
-            if (c.new_row < 0 && same_number_and_name(*c.old, table[row])) {
-                changed = &c;
-                break;
-            }
-        }
+        change* changed = old_version_of(table[row]);
         if (changed != nullptr) {
             changed->new_row = row;
         } else {
@@ -51,19 +45,29 @@ record_merge::record_merge(const std::vector<student>& base, const student* tabl
     }
 }
 
+record_merge::change* record_merge::old_version_of(const student& row)
+{
+    for (change& c : changes_) {
+        if (c.new_row < 0 && same_number_and_name(*c.old, row)) return &c;
+    }
+    return nullptr;
+}
+
+record_merge::change* record_merge::change_of(const student& record)
+{
+    for (change& c : changes_) {
+        if (same_record(*c.old, record)) return &c;
+    }
+    return nullptr;
+}
+
 void record_merge::take(std::string_view records)
 {
     for (std::size_t at = 0; at < records.size(); at += record_size) {
         student record;
         std::memcpy(&record, records.data() + at, sizeof record);
         clear_padding(reinterpret_cast<char*>(&record));
-        change* changed = nullptr;
-        for (change& c : changes_) {
-            if (same_record(*c.old, record)) {
-                changed = &c;
-                break;
-            }
-        }
+        change* changed = change_of(record);
         if (changed == nullptr) {
             add(record);
             continue;

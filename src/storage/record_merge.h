@@ -32,8 +32,9 @@ public:
 
     // The records this session changed or deleted that the file no longer holds.
     unsigned long long conflicts() const;
-    // The merge's records, each once as the load counts them: those beyond
-    // the table's capacity are only counted, once each against the kept.
+    // The merge's records, each once, counted as the load counts a file's:
+    // past the table's capacity a record is only counted, when none of those
+    // kept is the same.
     unsigned long long size() const { return merged_.size() + beyond_; }
     const std::vector<student>& records() const { return merged_; }
 
@@ -46,6 +47,10 @@ private:
         bool in_file;
     };
 
+    // The base record a row not in the base is the new version of, if any
+    // is left; the base record this session changed or deleted that record is.
+    change* old_version_of(const student& row);
+    change* change_of(const student& record);
     void add(const student& record);
 
     const student* table_;
