@@ -62,6 +62,10 @@ struct command_argument {
 // The process's arguments after the program's name.
 std::vector<command_argument> command_line_arguments(int argc, char** argv);
 
+// A name typed in the console's encoding (UTF-8 when utf8), made an argument
+// as command_line_arguments makes one.
+command_argument typed_argument(std::string_view typed, bool utf8);
+
 // Writing. Text is in the program's encoding; nothing is written before a flush,
 // which every read that has to wait for input does first.
 //
@@ -130,6 +134,11 @@ typed_token read_token();
 
 // Discards input through the next line end, unless the last read took one.
 void discard_pending_input();
+
+// Reads the rest of the line, through its end, as a file's name typed: white
+// space around it left out, made an argument as typed_argument makes one;
+// empty for an empty line.
+command_argument read_name_line();
 
 void clear_screen();
 

@@ -1,6 +1,8 @@
 // The reading rules: tokens, integers and characters from typed lines, as
 // scanf's %s, %d and %c take them, with the rest of a line left pending.
+#include <algorithm>
 #include <climits>
+#include <string>
 
 #include "console/connection.h"
 #include "console/converted_forms.h"
@@ -144,6 +146,25 @@ typed_token read_token()
         if (!typed.conversions.to_gb18030(text, *utf8, text)) return typed_token{typed_token::kind::unrecognized, {}};
     }
     return typed_token{typed_token::kind::text, text};
+}
+
+command_argument read_name_line()
+{
+    int byte = peek_byte();
+    if (byte == -1) throw end_of_input{};
+    std::string line;
+    for (; byte != -1 && byte != '\n'; byte = peek_byte()) {
+        take_byte();
+        line += static_cast<char>(byte);
+    }
+    if (byte == '\n') take_byte();
+    typed.line_pending = false;
+    // A name ends at a zero byte, as the system reads it.
+    std::size_t first = 0;
+    std::size_t end = std::min(line.find('\0'), line.size());
+    while (first < end && is_white_space(static_cast<unsigned char>(line[first]))) ++first;
+    while (end > first && is_white_space(static_cast<unsigned char>(line[end - 1]))) --end;
+    return typed_argument(std::string_view(line).substr(first, end - first), connection().in->speaks_utf8());
 }
 
 void discard_pending_input()

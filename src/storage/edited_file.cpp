@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "storage/data_file_reader.h"
+#include "storage/new_data_file.h"
+#include "storage/record_merge.h"
 #include "storage/replacement.h"
 #include "storage/stored_field.h"
 
@@ -63,6 +65,7 @@ edit_load load_edited_file(edited_file& file, student* students, int& record_cou
 {
     edit_load load;
     record_count = 0;
+    file.base.clear();
     file.owned = digest_builder{}.result();
     data_file_reader reader;
     load.opened = reader.open(file.path, notice_to::errors);
@@ -90,6 +93,7 @@ edit_load load_edited_file(edited_file& file, student* students, int& record_cou
     }
     file.owned = digest.result();
     file.others_from = file.owned.length;
+    file.base.assign(students, students + record_count);  // each record once already
     return load;
 }
 
@@ -167,27 +171,46 @@ edit_save copy_failure(copy_end end, const std::string& name)
     return failed_save(name);
 }
 
-// Under the lock: the table's records, then those of others, in a new file
-// that takes the old one's place. The owned part is then all that was written.
-edit_save replace_locked(edited_file& file, open_file& data, const student* students, int record_count)
+// The table as it was written, each record once: the base of the next merge.
+void set_base(edited_file& file, const student* students, int record_count)
 {
-    unsigned long long now = 0;
-    if (!file_length(data, now)) return failed_save(file.name);
-    std::vector<char> buffer(copy_block);
-    digest_builder found;
-    copy_end read = now >= file.owned.length ? read_on(data, file.owned.length, buffer, &found) : copy_end::cut_short;
-    if (read == copy_end::read_failed) return failed_save(file.name);
-    if (read != copy_end::done || !(found.result() == file.owned)) return refused(edit_refusal::replaced_by_other);
-    // Bytes short of a whole record: appended by a program that does not
-    // write records, or a save of another cut short without its journal.
-    if ((now - file.owned.length) % record_size != 0) return refused(edit_refusal::invalid_from_others);
-    std::string_view table(reinterpret_cast<const char*>(students), sizeof(student) * static_cast<std::size_t>(record_count));
+    file.base.clear();
+    for (int i = 0; i < record_count; ++i) {
+        if (!already_loaded(file.base.data(), static_cast<int>(file.base.size()), students[i])) {
+            file.base.push_back(students[i]);
+        }
+    }
+}
+
+bool stored(const edit_save& saved)
+{
+    return saved.refused == edit_refusal::none && saved.result.outcome == save_outcome::saved;
+}
+
+std::string_view bytes_of(const student* students, std::size_t record_count)
+{
+    return std::string_view(reinterpret_cast<const char*>(students), sizeof(student) * record_count);
+}
+
+// What a save writes in place of the file: the table (after a merge the
+// merged records), then, unless merged, the records of others.
+struct new_content {
+    std::string_view table;
+    bool merged;
+    unsigned long long now;  // the file's length, found under the lock
+};
+
+// Under the lock: the content in a new file that takes the old one's place.
+// The owned part is then all that was written.
+edit_save write_locked(edited_file& file, open_file& data, const new_content& content, std::vector<char>& buffer)
+{
     digest_builder written;
-    written.add(table);
+    written.add(content.table);
     copy_end copied = copy_end::done;
     auto fill = [&](replacement& out) {
-        if (!out.write(table)) return false;
-        copied = copy_others(data, file, now, out, buffer, written);
+        if (!out.write(content.table)) return false;
+        if (content.merged) return true;
+        copied = copy_others(data, file, content.now, out, buffer, written);
         return copied == copy_end::done;
     };
     // Nothing is appended through the writing handle here: only the lock's stays open.
@@ -196,10 +219,88 @@ edit_save replace_locked(edited_file& file, open_file& data, const student* stud
     if (replaced == replace_outcome::content_failed) return copy_failure(copied, file.name);
     if (replaced != replace_outcome::replaced) return failed_save(file.name);
     edit_save saved;
-    saved.kept_from_others = (now - file.owned.length) / record_size;
+    saved.merged = content.merged;
+    if (!content.merged) saved.kept_from_others = (content.now - file.owned.length) / record_size;
     file.owned = written.result();
-    file.others_from = table.size();
+    file.others_from = content.table.size();
     file.exists = true;
+    return saved;
+}
+
+edit_save conflicting(unsigned long long conflicts)
+{
+    edit_save saved = refused(edit_refusal::changed_on_both_sides);
+    saved.conflicts = conflicts;
+    return saved;
+}
+
+edit_save too_large(unsigned long long merged_records)
+{
+    edit_save saved = refused(edit_refusal::merge_too_large);
+    saved.merged_records = merged_records;
+    return saved;
+}
+
+// The whole file, as it is now, into the merge, with the checks of the load.
+edit_save read_into_merge(open_file& data, unsigned long long now, record_merge& merge, const std::string& name)
+{
+    if (now % record_size != 0) return refused(edit_refusal::invalid_from_others);
+    if (!rewind(data)) return failed_save(name);
+    record_blocks blocks;
+    blocks.start(data, now);
+    std::string_view records;
+    while (blocks.next_block(records)) {
+        if (block_has_problems(records)) return refused(edit_refusal::invalid_from_others);
+        merge.take(records);
+    }
+    if (blocks.failed()) return failed_save(name);
+    // Shorter under the lock: a program that writes without it is at work.
+    if (blocks.cut_short()) return refused(edit_refusal::replaced_by_other);
+    merge.finish();
+    if (merge.conflicts() > 0) return conflicting(merge.conflicts());
+    if (merge.size() > static_cast<unsigned long long>(table_capacity)) return too_large(merge.size());
+    return {};
+}
+
+// Under the lock, the file written anew by another program: the table's
+// changes merged into it, and the table then the merged records.
+edit_save merge_locked(edited_file& file, open_file& data, unsigned long long now, student* students,
+                       int& record_count, std::vector<char>& buffer)
+{
+    record_merge merge(file.base, students, record_count);
+    edit_save read = read_into_merge(data, now, merge, file.name);
+    if (!stored(read)) return read;
+    const std::vector<student>& merged = merge.records();
+    edit_save saved = write_locked(file, data, new_content{bytes_of(merged.data(), merged.size()), true, now}, buffer);
+    if (!stored(saved)) return saved;
+    int merged_count = static_cast<int>(merged.size());
+    for (int i = 0; i < record_count || i < merged_count; ++i) {
+        students[i] = i < merged_count ? merged[static_cast<std::size_t>(i)] : student{};
+    }
+    record_count = merged_count;
+    set_base(file, students, record_count);
+    return saved;
+}
+
+// Under the lock: the table's records, then those of others, when the owned
+// part is still there; else the merge.
+edit_save replace_locked(edited_file& file, open_file& data, student* students, int& record_count)
+{
+    unsigned long long now = 0;
+    if (!file_length(data, now)) return failed_save(file.name);
+    std::vector<char> buffer(copy_block);
+    digest_builder found;
+    copy_end read = now >= file.owned.length ? read_on(data, file.owned.length, buffer, &found) : copy_end::cut_short;
+    if (read == copy_end::read_failed) return failed_save(file.name);
+    if (read != copy_end::done || !(found.result() == file.owned)) {
+        return merge_locked(file, data, now, students, record_count, buffer);
+    }
+    // Bytes short of a whole record: appended by a program that does not
+    // write records, or a save of another cut short without its journal.
+    if ((now - file.owned.length) % record_size != 0) return refused(edit_refusal::invalid_from_others);
+    std::string_view table = bytes_of(students, static_cast<std::size_t>(record_count));
+    edit_save saved = write_locked(file, data, new_content{table, false, now}, buffer);
+    if (stored(saved)) set_base(file, students, record_count);
     return saved;
 }
 
@@ -224,7 +325,7 @@ edit_save forget_removed(edited_file& file)
 
 }  // namespace
 
-edit_save save_edited_file(edited_file& file, const student* students, int record_count)
+edit_save save_edited_file(edited_file& file, student* students, int& record_count)
 {
     open_file data;
     edit_save saved;
@@ -236,4 +337,25 @@ edit_save save_edited_file(edited_file& file, const student* students, int recor
     edit_save replaced = replace_locked(file, data, students, record_count);
     replaced.result = end_save(data, file.name, replaced.result);
     return replaced;
+}
+
+edit_save_as save_edited_file_as(edited_file& file, const std::string& path, const std::string& name,
+                                 const student* students, int record_count)
+{
+    std::string_view table = bytes_of(students, static_cast<std::size_t>(record_count));
+    switch (write_new_data_file(path, table)) {
+    case new_file_outcome::written: break;
+    case new_file_outcome::exists: return edit_save_as{saving_as::exists, ""};
+    case new_file_outcome::failed:
+        return edit_save_as{saving_as::failed, system_failure(save_outcome::write_failed, name).reason};
+    }
+    file.path = path;
+    file.name = name;
+    digest_builder written;
+    written.add(table);
+    file.owned = written.result();
+    file.others_from = table.size();
+    file.exists = true;
+    set_base(file, students, record_count);
+    return {};
 }

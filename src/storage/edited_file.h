@@ -2,13 +2,15 @@
 // save written anew with the table's records. The part of the file this
 // program owns is what it read, and after a save all it wrote: the table's
 // records, then the records of others it kept. A save keeps those, and what
-// other programs appended after the owned part once each record is sound; it
-// writes nothing when the part is no longer there (another program wrote the
-// file anew or removed it).
+// other programs appended after the owned part once each record is sound.
+// When the part is no longer there, another program wrote the file anew, and
+// the save merges the table's changes into the file as it is now (see
+// storage/record_merge.h); it writes nothing when the file was removed.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "records/student.h"
 #include "storage/data_file_reader.h"
@@ -36,6 +38,10 @@ struct edited_file {
     // Whether the file was there at the load or at the last save: if so, a
     // save that finds it missing makes no new one.
     bool exists = false;
+    // The table's records as loaded or as last saved, each once: what a merge
+    // tells this session's changes by. The records kept for others are not
+    // among them, for the table never had them.
+    std::vector<student> base;
 };
 
 enum class edit_loading { loaded, not_opened, read_failed, has_problems, too_many };
@@ -55,13 +61,31 @@ enum class edit_refusal {
     none,
     replaced_by_other,    // the owned part is no longer there
     deleted,              // the file is gone; the next save makes it anew
-    invalid_from_others,  // what others appended holds a record with a problem, or a torn end
+    invalid_from_others,  // what others appended or rewrote holds a record with a problem, or a torn end
+    changed_on_both_sides,  // the merge: records this session and the other both changed or deleted
+    merge_too_large,        // the merge: more records than the table holds
 };
 
 struct edit_save {
     save_result result;
     edit_refusal refused = edit_refusal::none;
     unsigned long long kept_from_others = 0;  // records appended since the owned part
+    bool merged = false;                      // with the file another program rewrote
+    unsigned long long conflicts = 0;         // changed_on_both_sides: how many
+    unsigned long long merged_records = 0;    // merge_too_large: how many
 };
 
-edit_save save_edited_file(edited_file& file, const student* students, int record_count);
+// Saves the table into the file; after a merge the table holds the merged records.
+edit_save save_edited_file(edited_file& file, student* students, int& record_count);
+
+enum class saving_as { saved, exists, failed };
+
+struct edit_save_as {
+    saving_as outcome = saving_as::saved;
+    std::string reason;  // failed: the line that says why
+};
+
+// Writes the table to a new file at path, named name in messages (see
+// storage/new_data_file.h); once it is written the session edits that file.
+edit_save_as save_edited_file_as(edited_file& file, const std::string& path, const std::string& name,
+                                 const student* students, int record_count);

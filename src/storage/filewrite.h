@@ -10,6 +10,8 @@ constexpr const char* default_data_file = "1.txt";
 void filewrite(student* students);
 
 // The same question, and on y the edited file holds just the table's records
-// (and the sound records other programs appended meanwhile), then the pause.
-// Whether the table is now stored in the file.
+// (and the sound records other programs appended meanwhile; or, when another
+// program wrote it anew, the merge of both, which the table then holds);
+// when that stores nothing, the offer to write the table to a new file; then
+// the pause. Whether the table is now stored, in the file or a new one.
 bool filewrite_edited(student* students, edited_file& file);

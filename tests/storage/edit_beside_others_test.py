@@ -7,8 +7,9 @@ Usage: edit_beside_others_test.py PROGRAM
   started; what it kept is its own from then on, counted and moved no more,
   also among three editors.
 - After another program wrote the file anew (another editor's save, a change
-  in place, a cut) it saves nothing; nor when others appended what is not
-  sound records, or removed the file, which the next save then makes anew.
+  in place, a cut) it merges, or saves nothing when both changed one record;
+  nor when others appended or wrote what is not sound records, or removed the
+  file, which the next save then makes anew. Each refusal offers save-as.
 - Appending saves racing with --edit saves, round after round, lose and
   repeat nothing.
 The dialogue is driven a step at a time (edit_dialogue.py): each step is typed
@@ -22,11 +23,11 @@ import sys
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from checks import (DEADLINE, IMPORTED, STORED, Program, check, class_list_csv, entry, finish, gbk,  # noqa: E402
+from checks import (DEADLINE, IMPORTED, STORED, Program, check, class_list_csv, entry, finish,  # noqa: E402
                     leftovers, read_file, record, records, run_tests, student, whole_saves, write_file)
-from edit_dialogue import (DELETED, INVALID_TEXT, KEPT, REMOVED_TEXT, REPLACED, REPLACED_TEXT,  # noqa: E402
-                           STORED_TEXT, Dialogue, kept_line, kept_text, plain_save_started, plain_saves, save_said,
-                           save_step)
+from edit_dialogue import (DELETED, INVALID_TEXT, KEPT, MERGED_TEXT, REMOVED_TEXT, SAVE_AS,  # noqa: E402
+                           STORED_TEXT, Dialogue, both_changed_text, kept_line, kept_text, plain_save_started,
+                           plain_saves, save_said, save_step)
 
 program = Program(sys.argv[1:])
 windows = program.windows
@@ -108,62 +109,27 @@ def edit_of_a_missing_file_keeps_what_others_created(work):
     check(editor.finish() == 0, "the editor ends well")
 
 
-def edit_after_another_edit(work):
-    """Two editors read one file; the first saves, so the second's save must not."""
-    data_file = os.path.join(work, "1.txt")
-    mine = [student(f"400{i}", n) for i, n in enumerate(["张三", "李明", "王五", "赵六"])]
-    write_file(data_file, records(mine))
-    first, second = Dialogue(program, ["--edit"], work), Dialogue(program, ["--edit"], work)
-    check(first.started() and second.started(), "two editors start on one file")
-    out = first.step("7\n4001\n")
-    check(out is not None and DELETED in out, "the first deletes 4001")
-    out = save_step(first, "the first editor's save")
-    check(STORED in out and KEPT.search(out) is None, f"the first saves, keeping nothing of others: {out!r}")
-    first_save = read_file(data_file)
-    check(first_save == b"".join(record(r) for r in mine if r[0] != "4001"), "the file is the first's table")
-
-    out = second.step("7\n4003\n")
-    check(out is not None and DELETED in out, "the second deletes 4003")
-    out = save_step(second, "the second editor's save")
-    check(REPLACED in out and STORED not in out, f"the second is told the file was written anew: {out!r}")
-    check(read_file(data_file) == first_save, "the file is exactly the first's save")
-    out = save_step(second, "the second editor's save again")
-    check(REPLACED in out and STORED not in out, "and so again on a second try")
-    check(read_file(data_file) == first_save, "the file is still the first's save")
-    out = second.step("2\n")
-    check(out is not None and gbk("4001") in out and gbk("4003") not in out,
-          "the second's records stay in memory, 4001 with them")
-
-    # The same length written anew: the first changes one age in place.
-    out = first.step("5\n4002\n1\n30\n")
-    check(out is not None, "the first changes the age of 4002")
-    out = save_step(first, "the first editor's save of a change")
-    check(STORED in out, "the first saves its change")
-    changed = read_file(data_file)
-    check(len(changed) == len(first_save) and changed != first_save, "the file has the same length, new bytes")
-    out = save_step(second, "the second editor after a change in place")
-    check(REPLACED in out and STORED not in out, f"the second sees the change in place: {out!r}")
-    check(read_file(data_file) == changed, "the file is the first's second save")
-    for who, editor in (("first", first), ("second", second)):
-        status = editor.finish()
-        check(status == 0 and editor.err == b"", f"the {who} editor ends well ({status}, {editor.err!r})")
-    check(not leftovers(work), "no new file is left")
-
-
 def edit_after_others_rewrote(work):
-    """What another program does to the file while --edit sits in the dialogue."""
+    """What another program does to the file while --edit sits in the dialogue
+    and deletes 5003: the save merges, or saves nothing when the other
+    program changed or deleted 5003 too, or wrote what is not sound records."""
     data_file = os.path.join(work, "1.txt")
     mine = [record(student(f"500{i}", n)) for i, n in enumerate(["张三", "李明", "王五", "赵六"])]
     extra = record(student("5009", "钱八"))
-    cases = [
-        ("cut to 3 records", b"".join(mine[:3])),
-        ("cut to nothing", b""),
-        ("cut inside its last record", b"".join(mine)[:-1]),
-        ("written anew, two records swapped", mine[1] + mine[0] + mine[2] + mine[3]),
-        ("written anew with one more record and its first changed", mine[1] + mine[1] + mine[2] + mine[3] + extra),
-        ("cut to 3 records and one appended", b"".join(mine[:3]) + extra),
+    refused = [both_changed_text(1), SAVE_AS]
+    merged = [MERGED_TEXT, STORED_TEXT]
+    cases = [  # what the other program leaves, what the save says, the file after it (None: as left)
+        ("cut to 3 records", b"".join(mine[:3]), refused, None),
+        ("cut to nothing", b"", refused, None),
+        ("cut inside its last record", b"".join(mine)[:-1], [INVALID_TEXT, SAVE_AS], None),
+        ("written anew, two records swapped", mine[1] + mine[0] + mine[2] + mine[3], merged,
+         mine[1] + mine[0] + mine[2]),
+        ("written anew with one more record and its first changed", mine[1] + mine[1] + mine[2] + mine[3] + extra,
+         merged, mine[1] + mine[2] + extra),
+        ("cut to 3 records and one appended", b"".join(mine[:3]) + extra, refused, None),
+        ("written anew with a record of zero bytes", mine[0] + bytes(160) + mine[3], [INVALID_TEXT, SAVE_AS], None),
     ]
-    for what, rewritten in cases:
+    for what, rewritten, said, after in cases:
         write_file(data_file, b"".join(mine))
         editor = Dialogue(program, ["--edit"], work)
         check(editor.started(), f"{what}: --edit starts")
@@ -172,10 +138,10 @@ def edit_after_others_rewrote(work):
         os.replace(staged, data_file)
         out = editor.step("7\n5003\n")
         check(out is not None and DELETED in out, f"{what}: the editor deletes 5003")
-        out = save_step(editor, what)
-        check(REPLACED in out and STORED not in out, f"{what}: nothing is saved: {out!r}")
-        check(read_file(data_file) == rewritten, f"{what}: the file is as the other program left it")
-        check(editor.finish() == 0, f"{what}: the editor ends well")
+        out = save_step(editor, what, *([""] if SAVE_AS in said else []))
+        check(out.startswith(save_said(*said)), f"{what}: the save says {said}: {out!r}")
+        check(read_file(data_file) == (rewritten if after is None else after), f"{what}: the file after the save")
+        check(editor.finish_unsaved() == 0, f"{what}: the editor ends well")
     check(not leftovers(work), "no new file is left")
 
 
@@ -199,8 +165,9 @@ def edit_of_a_removed_file(work):
             check(out.startswith(save_said(STORED_TEXT)), f"{what}: the first save creates the file: {out!r}")
         for attempt in ("", " again, after the save that made it anew"):
             os.remove(data_file)
-            out = save_step(editor, f"{what}: the save after the removal{attempt}")
-            check(out.startswith(save_said(REMOVED_TEXT)), f"{what}: the save says the file is gone{attempt}: {out!r}")
+            out = save_step(editor, f"{what}: the save after the removal{attempt}", "")
+            check(out.startswith(save_said(REMOVED_TEXT, SAVE_AS)),
+                  f"{what}: the save says the file is gone{attempt}: {out!r}")
             check(not os.path.exists(data_file) and not leftovers(work) and not os.path.exists(data_file + "-journal"),
                   f"{what}: the save{attempt} makes no file")
             out = save_step(editor, f"{what}: the next save{attempt}")
@@ -209,20 +176,21 @@ def edit_of_a_removed_file(work):
         # Made by another program after the notice: a new file, whose records
         # are kept after the table.
         os.remove(data_file)
-        out = save_step(editor, f"{what}: the save after the last removal")
+        out = save_step(editor, f"{what}: the save after the last removal", "")
         result = plain_saves(program, work, [other])
-        check(out.startswith(save_said(REMOVED_TEXT)) and result.returncode == 0 and STORED in result.stdout,
+        check(out.startswith(save_said(REMOVED_TEXT, SAVE_AS)) and result.returncode == 0 and STORED in result.stdout,
               f"{what}: the file removed once more, then made by a plain save: {out!r}")
         out = save_step(editor, f"{what}: the save after another program made the file")
         check(out.startswith(save_said(kept_text(1), STORED_TEXT)), f"{what}: the other's record is kept: {out!r}")
         check(read_file(data_file) == records(table) + record(other), f"{what}: the table, then the other's record")
-        # Removed and made again by another program between two saves: not the
-        # file the session wrote.
+        # Removed and made again by another program between two saves: a file
+        # written anew, which the save merges with; the records it lacks were
+        # deleted there.
         os.remove(data_file)
         result = plain_saves(program, work, [other])
         out = save_step(editor, f"{what}: the save after the file was removed and made again")
-        check(out.startswith(save_said(REPLACED_TEXT)), f"{what}: a file made anew is not the session's: {out!r}")
-        check(read_file(data_file) == record(other), f"{what}: the other's file is left alone")
+        check(out.startswith(save_said(MERGED_TEXT, STORED_TEXT)), f"{what}: the save merges: {out!r}")
+        check(read_file(data_file) == record(other), f"{what}: the file is the other's")
         status = editor.finish()
         check(status == 0 and editor.err == b"", f"{what}: the editor ends well ({status}, {editor.err!r})")
         os.remove(data_file)
@@ -261,8 +229,9 @@ def edit_keeps_no_invalid_data_of_others(work):
         kept = appended
         if left_by_repair is not None:
             for attempt in ("", " again"):
-                out = save_step(editor, f"{what}: the save{attempt}")
-                check(out.startswith(save_said(INVALID_TEXT)), f"{what}: the save{attempt} writes nothing: {out!r}")
+                out = save_step(editor, f"{what}: the save{attempt}", "")
+                check(out.startswith(save_said(INVALID_TEXT, SAVE_AS)),
+                      f"{what}: the save{attempt} writes nothing: {out!r}")
                 check(read_file(data_file) == records(mine) + appended and not leftovers(work),
                       f"{what}: the file{attempt} is as the other program left it")
             repaired = program.run(["--repair"], work)
@@ -290,24 +259,27 @@ KEPT_ONCE = [
     ("B", None, [STORED_TEXT], "f1 f2 b a a2"),
     ("C", None, [kept_text(3), STORED_TEXT], "f1 f2 b a a2"),
     ("C", "c", [STORED_TEXT], "f1 f2 c b a a2"),
-    ("B", "b2", [REPLACED_TEXT], "f1 f2 c b a a2"),
-    ("A", None, [REPLACED_TEXT], "f1 f2 c b a a2"),
+    # Written anew by C: B and A merge, and all is their own from then on.
+    ("B", "b2", [MERGED_TEXT, STORED_TEXT], "f1 f2 c b a a2 b2"),
+    ("A", None, [MERGED_TEXT, STORED_TEXT], "f1 f2 c b a a2 b2"),
+    ("C", None, [kept_text(1), STORED_TEXT], "f1 f2 c b a a2 b2"),
 ]
 # The record B kept, and C then writes the file anew with its own record
-# before it: for B the file is no longer what it wrote.
+# before it: for B the file is no longer what it wrote, and it merges.
 KEPT_THEN_WRITTEN_AROUND = [
     ("A", "a", [STORED_TEXT], "f1 f2 a"),
     ("B", None, [kept_text(1), STORED_TEXT], "f1 f2 a"),
     ("C", "c", [kept_text(1), STORED_TEXT], "f1 f2 c a"),
-    ("B", "b", [REPLACED_TEXT], "f1 f2 c a"),
-    ("C", None, [STORED_TEXT], "f1 f2 c a"),
-    ("A", None, [REPLACED_TEXT], "f1 f2 c a"),
+    ("B", "b", [MERGED_TEXT, STORED_TEXT], "f1 f2 c a b"),
+    ("C", None, [kept_text(1), STORED_TEXT], "f1 f2 c a b"),
+    ("A", None, [MERGED_TEXT, STORED_TEXT], "f1 f2 c a b"),
 ]
 
 
 def three_editors_keep_each_record_once(work):
     """Each editor's save keeps the records of others that it has not kept
-    before, and tells just those; what it kept stays where it is."""
+    before, and tells just those; what it kept stays where it is, until
+    another writes the file anew and the save merges."""
     data_file = os.path.join(work, "1.txt")
     rows = {name: student(f"8{i:03d}", name) for i, name in enumerate(["f1", "f2", "a", "a2", "b", "b2", "c"])}
     for what, steps in (("kept once", KEPT_ONCE), ("kept, then written around", KEPT_THEN_WRITTEN_AROUND)):
@@ -390,7 +362,7 @@ def edits_racing_with_appends(work):
 
 
 EVERY_TEST = (edit_keeps_what_others_appended, edit_of_a_missing_file_keeps_what_others_created,
-              edit_after_another_edit, edit_after_others_rewrote, edit_of_a_removed_file,
+              edit_after_others_rewrote, edit_of_a_removed_file,
               edit_keeps_no_invalid_data_of_others, three_editors_keep_each_record_once, edits_racing_with_appends)
 # Under wine not the race, in which an --edit save fails now and then ("Access
 # denied") while another program has the file open, waiting to save.

@@ -276,6 +276,21 @@ bool console_is_utf8()
     return utf8;
 }
 
+// A name in the console's encoding, UTF-8 when given the bridge: the path
+// is its bytes.
+command_argument argument_of(std::string_view name, const utf8_bridge* bridge)
+{
+    command_argument argument{std::string(name), ""};
+    if (bridge == nullptr) {
+        append_printable_gb18030(argument.path, argument.text);
+    } else if (bridge->usable()) {
+        append_printable_from_utf8(argument.path, *bridge, argument.text);
+    } else {
+        append_printable_ascii(argument.path, argument.text);
+    }
+    return argument;
+}
+
 }  // namespace
 
 // The locale, or in the C locale the terminal, names the encoding of the
@@ -296,16 +311,13 @@ std::vector<command_argument> command_line_arguments(int argc, char** argv)
 {
     std::vector<command_argument> arguments;
     std::unique_ptr<utf8_bridge> bridge(argc > 1 && console_is_utf8() ? new utf8_bridge : nullptr);
-    for (int i = 1; i < argc; ++i) {
-        command_argument argument{argv[i], ""};
-        if (!bridge) {
-            append_printable_gb18030(argument.path, argument.text);
-        } else if (bridge->usable()) {
-            append_printable_from_utf8(argument.path, *bridge, argument.text);
-        } else {
-            append_printable_ascii(argument.path, argument.text);
-        }
-        arguments.push_back(argument);
-    }
+    for (int i = 1; i < argc; ++i) arguments.push_back(argument_of(argv[i], bridge.get()));
     return arguments;
+}
+
+// A typed name is the same: the bytes as typed, in the console's encoding.
+command_argument typed_argument(std::string_view typed, bool utf8)
+{
+    std::unique_ptr<utf8_bridge> bridge(utf8 ? new utf8_bridge : nullptr);
+    return argument_of(typed, bridge.get());
 }

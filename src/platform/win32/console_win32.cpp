@@ -188,3 +188,18 @@ std::vector<command_argument> command_line_arguments(int, char**)
     }
     return arguments;
 }
+
+// A typed name made the same: UTF-8 for the system's wide names, whatever
+// the console typed it in.
+command_argument typed_argument(std::string_view typed, bool utf8)
+{
+    utf8_bridge bridge;
+    command_argument argument;
+    if (utf8) {
+        argument.path = std::string(typed);
+    } else {
+        bridge.to_utf8(typed, argument.path);
+    }
+    append_printable_from_utf8(argument.path, bridge, argument.text);
+    return argument;
+}
