@@ -208,11 +208,14 @@ def both_change_one_record(work):
             check(out.startswith(save_said(STORED_TEXT)), f"{what}: the next save stores: {out!r}")
             check(read_file(new_file) == records(table[:4]) and read_file(data_file) == first_save,
                   f"{what}: it went into the new file; the file the session read is as the first left it")
+            check(read_file(new_file + ".bak") == records(table), f"{what}: the new file's backup is the save as")
             os.remove(new_file)
+            os.remove(new_file + ".bak")
         for who, editor in (("first", first), ("second", second)):
             status = editor.finish_unsaved()
             check(status == 0 and editor.err == b"", f"{what}: the {who} ends well ({status}, {editor.err!r})")
-    check(not leftovers(work) and sorted(os.listdir(work)) == ["1.txt"], "no other file is left")
+    check(not leftovers(work) and sorted(os.listdir(work)) == ["1.txt", "1.txt.bak"],
+          f"no other file is left but the backup of the last save: {sorted(os.listdir(work))}")
 
 
 # Three editors on one file of f1 to f4, in turn: who, what it types, the
