@@ -48,11 +48,6 @@ open_outcome outcome_of(open_status opened)
     return open_outcome::failed;
 }
 
-bool same_identity(const file_identity& one, const file_identity& other)
-{
-    return one.device == other.device && one.index == other.index;
-}
-
 }  // namespace
 
 open_outcome open_for_saving(const std::string& path, open_file& file, saving_open how)
@@ -88,7 +83,7 @@ lock_attempt try_lock(const open_file& file, bool exclusive)
 bool still_named_by(const open_file& file, const std::string& path)
 {
     file_identity open, named;
-    return identity_of(file.keeper, open) && identity_of_path(path, true, named) && same_identity(open, named);
+    return identity_of(file.keeper, open) && identity_of_path(path, true, named) && same_file_identity(open, named);
 }
 
 bool file_length(const open_file& file, unsigned long long& length)
@@ -159,5 +154,5 @@ bool same_file(const std::string& one, const std::string& other)
 {
     file_identity first, second;
     return identity_of_path(one, true, first) && identity_of_path(other, true, second) &&
-           same_identity(first, second);
+           same_file_identity(first, second);
 }

@@ -171,6 +171,15 @@ edit_save copy_failure(copy_end end, const std::string& name)
     return failed_save(name);
 }
 
+// After a write of FILE: the owned part is all that was written, the table's
+// records first.
+void own_written(edited_file& file, const file_digest& written, std::size_t table_bytes)
+{
+    file.owned = written;
+    file.others_from = table_bytes;
+    file.exists = true;
+}
+
 // The table as it was written, each record once: the base of the next merge.
 void set_base(edited_file& file, const student* students, int record_count)
 {
@@ -221,9 +230,7 @@ edit_save write_locked(edited_file& file, open_file& data, const new_content& co
     edit_save saved;
     saved.merged = content.merged;
     if (!content.merged) saved.kept_from_others = (content.now - file.owned.length) / record_size;
-    file.owned = written.result();
-    file.others_from = content.table.size();
-    file.exists = true;
+    own_written(file, written.result(), content.table.size());
     return saved;
 }
 
@@ -353,9 +360,7 @@ edit_save_as save_edited_file_as(edited_file& file, const std::string& path, con
     file.name = name;
     digest_builder written;
     written.add(table);
-    file.owned = written.result();
-    file.others_from = table.size();
-    file.exists = true;
+    own_written(file, written.result(), table.size());
     set_base(file, students, record_count);
     return {};
 }

@@ -60,6 +60,12 @@ struct file_identity {
     std::string group;
 };
 
+// Whether two identities are of one file, whatever names it.
+inline bool same_file_identity(const file_identity& one, const file_identity& other)
+{
+    return one.device == other.device && one.index == other.index;
+}
+
 bool identity_of(native_file file, file_identity& identity);
 // follow_links false: a link is described, not its target.
 bool identity_of_path(const std::string& path, bool follow_links, file_identity& identity);

@@ -5,6 +5,17 @@ namespace {
 constexpr std::string_view journal_mark = "student-info journal\n";
 constexpr std::size_t longest_journal = 128;  // the mark and three numbers, with room to spare
 
+// The write bits that let others than its owner write the data file.
+bool group_may_write(const file_identity& data)
+{
+    return (data.mode & 0020) != 0;
+}
+
+bool others_may_write(const file_identity& data)
+{
+    return (data.mode & 0002) != 0;
+}
+
 // Whether the journal's owner could have written the data file: its owner, a
 // user its group or other write bits let write it, or whoever runs this. Where
 // the file system keeps no owners, anyone could.
@@ -12,8 +23,8 @@ bool made_by_a_writer(const file_identity& journal, const file_identity& data)
 {
     if (!journal.has_owner || !data.has_owner) return true;
     if (journal.owner == data.owner || journal.owner == own_owner()) return true;
-    if ((data.mode & 0002) != 0) return true;
-    return (data.mode & 0020) != 0 && journal.group == data.group;
+    if (others_may_write(data)) return true;
+    return group_may_write(data) && journal.group == data.group;
 }
 
 bool is_trusted(const file_identity& journal, const file_identity& data)
@@ -81,8 +92,8 @@ bool share_like(native_file journal, const file_identity& data)
     file_identity given;
     if (!identity_of(journal, given)) return false;
     unsigned mode = 0600;
-    if ((data.mode & 0020) != 0 && given.has_owner && given.group == data.group) mode |= 0060;
-    if ((data.mode & 0002) != 0) mode |= 0006;
+    if (group_may_write(data) && given.has_owner && given.group == data.group) mode |= 0060;
+    if (others_may_write(data)) mode |= 0006;
     return set_mode(journal, mode);
 }
 

@@ -60,11 +60,6 @@ unsigned random_seed()
 
 }  // namespace
 
-bool same_file_identity(const file_identity& one, const file_identity& other)
-{
-    return one.device == other.device && one.index == other.index;
-}
-
 void remove_leftovers(const std::string& folder, const file_identity* locked)
 {
     std::vector<std::string> names;

@@ -18,6 +18,3 @@ link_status link_under_temporary_name(const std::string& existing, const std::st
 // Removes from folder the files that replacements which crashed left behind.
 // locked: the file this program holds locked to replace it, when it does.
 void remove_leftovers(const std::string& folder, const file_identity* locked);
-
-// Whether two identities are of one file, whatever names it.
-bool same_file_identity(const file_identity& one, const file_identity& other);
