@@ -2,9 +2,8 @@
 // quotes, CR LF or LF line ends, the last line with or without its end; blank
 // lines skipped), in UTF-8 with or without a byte order mark, or in GB18030
 // when it is not UTF-8 (what a spreadsheet on a Chinese Windows saves); a file
-// whose lines mix the two is not read. Every row holds the eight fields of a
-// record under the rules of typed entry; the header row that --csv writes is
-// skipped when it comes first. The file is read a block at a time, and a row
+// whose lines mix the two is not read. Its rows are checked as
+// csv_row_checker checks them. The file is read a block at a time, and a row
 // keeps no more of a field than a record could take, so memory does not grow
 // with the file, its rows or its fields.
 #pragma once
@@ -13,58 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "records/field_rules.h"
+#include "storage/csv_row_checker.h"
 #include "storage/csv_rows.h"
 #include "storage/data_file.h"
 #include "storage/save.h"
 #include "text/bulk_conversion.h"
 #include "text/line_encodings.h"
-#include "text/text_checkers.h"
-
-// A row that cannot be a record: where it starts and what is wrong, in the
-// program's encoding.
-struct csv_problem {
-    unsigned long long line = 0;
-    std::string what;
-};
-
-// Rows made records under the rules of import: a row of eight fields that
-// follow them becomes a record, any other row a problem on its line. Blank
-// rows are skipped, and so is the header row when it comes first.
-class csv_row_checker : public csv_row_sink {
-public:
-    void take_row(const csv_field* fields, std::size_t columns, unsigned long long line) override;
-    void take_long_field(std::size_t column, std::string_view piece) override;
-    // The text ended inside quotes, in the row starting on line.
-    void take_unclosed_row(unsigned long long line);
-    // The records and problems of the rows taken since clear().
-    const std::string& records() const { return records_; }
-    const std::vector<csv_problem>& problems() const { return problems_; }
-    void clear();
-
-private:
-    void check_row(const csv_field* fields, std::size_t columns, unsigned long long line);
-    void check_record(const csv_field* fields, unsigned long long line);
-
-    // What the rules make of a field too long to keep, judged from all its
-    // bytes as they pass.
-    class long_field_judge {
-    public:
-        void feed(std::string_view piece);
-        field_fault fault() const;
-
-    private:
-        bool white_space_ = false;
-        bool control_ = false;
-        gb18030_checker characters_;
-    };
-
-    bool first_row_ = true;
-    std::string records_;
-    std::vector<csv_problem> problems_;
-    long_field_judge long_fields_[csv_kept_fields];
-    unsigned long_columns_ = 0;  // those of the row that were fed, one bit each
-};
 
 // The records of a CSV file, a block at a time, each row checked on the way.
 class csv_records : public record_source {

@@ -9,7 +9,7 @@
 
 #include "records/field_rules.h"
 #include "storage/csv.h"
-#include "storage/csv_import.h"
+#include "storage/csv_row_checker.h"
 #include "storage/csv_rows.h"
 #include "test_seed.h"
 #include "text/converter.h"
