@@ -25,6 +25,10 @@ void csv_rows::take_byte(char byte)
         }
         return;
     }
+    if (byte == separator_) {
+        end_field();
+        return;
+    }
     switch (byte) {
     case '"':
         if (was_quoted_) {
@@ -38,7 +42,6 @@ void csv_rows::take_byte(char byte)
             add_to_field("\"");
         }
         return;
-    case ',': end_field(); return;
     case '\r': after_cr_ = true; return;
     case '\n':
         end_field();

@@ -45,6 +45,10 @@ class csv_rows {
 public:
     explicit csv_rows(csv_row_sink& sink);
 
+    // The byte between fields: a comma unless told otherwise (a tab, for
+    // what spreadsheets save as text); set before the text is taken.
+    void set_separator(char separator) { separator_ = separator; }
+
     // The plain statement of the rows, a byte at a time (csv_rows.cpp).
     void take_byte(char byte);
 
@@ -67,6 +71,7 @@ private:
     bool take_plain_row(std::string_view text, std::size_t& at);
 
     csv_row_sink& sink_;
+    char separator_ = ',';
     std::array<std::string, csv_kept_fields> kept_;  // the first count_ of them hold the row's fields
     std::array<csv_field, csv_kept_fields> row_;     // the fields handed on, the first count_ of them
     std::array<std::string_view, csv_kept_fields> long_fields_;  // a row split where it stands: its long ones whole

@@ -79,6 +79,10 @@ unsigned first_bit(std::uint32_t bits)
 
 void csv_rows::take_text(std::string_view text)
 {
+    if (separator_ != ',') {
+        for (char byte : text) take_byte(byte);  // the fast ways know commas only
+        return;
+    }
     std::size_t at = 0;
     while (at < text.size()) {
         if (at_row_start() && take_plain_row(text, at)) continue;
