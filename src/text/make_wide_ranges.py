@@ -48,6 +48,19 @@ def ranges_of(keys, wide):
     return ranges
 
 
+# The two-byte forms that GB18030-2022 gives characters of their own, where
+# Python's codec (of the 2005 edition) still maps them to the private use
+# area: the vertical forms, eight CJK characters and six of plane 2. glibc's
+# converter, and so a GB18030 terminal, read them the new way.
+GB18030_2022_FORMS = {
+    0xA6D9: 0xFE10, 0xA6DA: 0xFE12, 0xA6DB: 0xFE11, 0xA6DC: 0xFE13, 0xA6DD: 0xFE14,
+    0xA6DE: 0xFE15, 0xA6DF: 0xFE16, 0xA6EC: 0xFE17, 0xA6ED: 0xFE18, 0xA6F3: 0xFE19,
+    0xA8BC: 0x1E3F, 0xFE51: 0x20087, 0xFE52: 0x20089, 0xFE53: 0x200CC, 0xFE59: 0x9FB4,
+    0xFE61: 0x9FB5, 0xFE66: 0x9FB6, 0xFE67: 0x9FB7, 0xFE6C: 0x215D7, 0xFE6D: 0x9FB8,
+    0xFE76: 0x2298F, 0xFE7E: 0x9FB9, 0xFE90: 0x9FBA, 0xFE91: 0x241FE, 0xFEA0: 0x9FBB,
+}
+
+
 def gb18030_form(cp):
     """The GB18030 bytes of a code point, read as one big-endian number."""
     return int.from_bytes(chr(cp).encode("gb18030"), "big")
@@ -67,11 +80,12 @@ def code_point_ranges(code_points):
 
 
 def form_ranges(code_points):
-    by_form = sorted((gb18030_form(cp), cp) for cp in code_points)
-    forms = [form for form, _ in by_form]
-    if len(set(forms)) != len(forms):
+    character_of = {gb18030_form(cp): cp for cp in code_points}
+    if len(character_of) != len(code_points):
         sys.exit("two characters with one GB18030 form")
-    return ranges_of(forms, [is_wide(cp) for _, cp in by_form])
+    character_of.update(GB18030_2022_FORMS)
+    forms = sorted(character_of)
+    return ranges_of(forms, [is_wide(character_of[form]) for form in forms])
 
 
 def rows(items, per_row):
