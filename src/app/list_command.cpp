@@ -1,12 +1,18 @@
-// --list: the records of the data file, as the dialogue lists them.
+// --list: the records of the data file, as the dialogue lists them; on a
+// terminal, lined up.
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/commands.h"
 #include "app/reports.h"
 #include "console/console.h"
+#include "console/lined_up_listing.h"
+#include "console/terminal_width.h"
 #include "records/listing.h"
+#include "records/student.h"
 #include "storage/block_texts.h"
+#include "text/converter.h"
 
 namespace {
 
@@ -35,9 +41,8 @@ private:
     std::vector<char> rows_;  // kept from block to block: only its first growth costs
 };
 
-}  // namespace
-
-int list_records(const command_argument& file)
+// The listing for a pipe or a file: the dialogue's rows, byte for byte.
+int list_as_rows(const command_argument& file)
 {
     data_file_reader reader;
     if (!open_data_file(file, reader)) return status_failed;
@@ -53,4 +58,95 @@ int list_records(const command_argument& file)
     if (read_failed(file, reader)) return status_failed;
     if (!any) print_empty_listing();
     return status_after_showing(file, reader, problems);
+}
+
+// The headings in the encoding standard output takes.
+std::vector<std::string> shown_headings()
+{
+    const utf8_bridge* converter = output_converter();
+    std::vector<std::string> headings;
+    for (const char* heading : field_headings) {
+        std::string shown;
+        if (converter != nullptr) {
+            converter->to_utf8(heading, shown);
+        } else {
+            shown = heading;
+        }
+        headings.push_back(shown);
+    }
+    return headings;
+}
+
+// The first of the two reads: every record's widths. It says nothing but why
+// the file could not be opened or read; the second read tells the rest.
+bool measure_records(const command_argument& file, lined_up_listing& listing)
+{
+    data_file_reader reader;
+    if (!opened_or_reported(file, reader.open(file.path, notice_to::errors))) return false;
+    block_texts texts;
+    std::string_view records;
+    while (reader.next_block(records)) {
+        texts.take(records, nullptr);
+        for (std::size_t f = 0; f < texts.fields(); ++f) listing.measure(f % field_count, texts.text(f));
+    }
+    return !read_failed(file, reader);
+}
+
+// A block of records lined up and written as one piece.
+class lined_up_block {
+public:
+    bool write(std::string_view records, lined_up_listing& listing)
+    {
+        bool problems = texts_.take(records, output_converter());
+        lines_.clear();
+        for (std::size_t first = 0; first < texts_.fields(); first += field_count) {
+            std::string_view cells[field_count];
+            for (std::size_t f = 0; f < field_count; ++f) cells[f] = texts_.text(first + f);
+            listing.append_record(cells, lines_);
+        }
+        write_unconverted(lines_);
+        return problems;
+    }
+
+private:
+    block_texts texts_;
+    std::string lines_;
+};
+
+// The listing for a terminal. The widths need every record before the first
+// row, so the file is read twice, each time as the rows' listing reads it, and
+// never held whole. Records another program adds between the two reads are
+// listed with the widths found before them, and may stand out of line.
+int list_lined_up(const command_argument& file, std::size_t terminal_columns)
+{
+    lined_up_listing listing(shown_headings(), output_converter() != nullptr);
+    if (!measure_records(file, listing)) return status_failed;
+    listing.fit(terminal_columns);
+    data_file_reader reader;
+    if (!open_data_file(file, reader)) return status_failed;
+    bool any = false;
+    bool problems = false;
+    lined_up_block lines;
+    std::string_view records;
+    while (reader.next_block(records)) {
+        if (!any && !listing.as_blocks()) {
+            std::string header;
+            listing.append_header(header);
+            write_unconverted(header);
+        }
+        any = true;
+        if (lines.write(records, listing)) problems = true;
+    }
+    if (read_failed(file, reader)) return status_failed;
+    if (!any) print_empty_listing();
+    return status_after_showing(file, reader, problems);
+}
+
+}  // namespace
+
+int list_records(const command_argument& file)
+{
+    output_terminal terminal = console_output_terminal();
+    if (!terminal.is_terminal) return list_as_rows(file);
+    return list_lined_up(file, terminal.columns);
 }
