@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/ascii.h"
+#include "text/gb18030.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -37,7 +38,12 @@ unsigned long long line_ends_in(std::string_view text)
 
 void line_encodings::feed(std::string_view text)
 {
-    if (mixed_) return;
+    if (settled()) return;
+    // A zero byte makes its line no text: the lines are looked at one by one.
+    if (text.find('\0') != std::string_view::npos) {
+        feed_lines(text);
+        return;
+    }
     // Lines of ASCII alone go with either encoding: a piece of ASCII after
     // ASCII only changes the count of lines.
     if (line_checker_.valid() && line_checker_.ascii_only() && ascii_prefix(text) == text.size()) {
@@ -47,12 +53,20 @@ void line_encodings::feed(std::string_view text)
     // Once a line set UTF-8, only a line that is not UTF-8 breaks it: a piece
     // that is UTF-8 throughout, as nearly every piece of a UTF-8 file is, is
     // judged whole, its lines counted. The checker is then where the last
-    // line's bytes left it; whether they were ASCII no longer matters.
+    // line's bytes left it; whether they were ASCII no longer matters. Should
+    // that line turn out not to be UTF-8, its GB18030 tells the rest: its
+    // bytes so far are judged as GB18030 too.
     if (set_ == kind::utf8) {
         utf8_checker whole = line_checker_;
         if (whole.feed_all(text)) {
-            line_ += line_ends_in(text);
+            unsigned long long ends = line_ends_in(text);
+            line_ += ends;
             line_checker_ = whole;
+            if (ends > 0) {
+                gb18030_line_ = gb18030_checker();
+                text.remove_prefix(text.rfind('\n') + 1);
+            }
+            feed_gb18030(text);
             return;
         }
     }
@@ -61,30 +75,50 @@ void line_encodings::feed(std::string_view text)
 
 void line_encodings::feed_lines(std::string_view text)
 {
-    while (!text.empty() && !mixed_) {
+    while (!text.empty() && !settled()) {
         std::size_t line_end = text.find('\n');
         std::string_view line = text.substr(0, line_end);
         bool broken = !line_checker_.valid() && !line_checker_.in_character();
         if (!broken) line_checker_.feed_all(line);
+        feed_gb18030(line);
+        zero_in_line_ = zero_in_line_ || line.find('\0') != std::string_view::npos;
         if (line_end == std::string_view::npos) return;
         end_line();
         text.remove_prefix(line_end + 1);
     }
 }
 
+// Whole two-byte characters and ASCII, what nearly every GB18030 line holds,
+// leave a checker between characters as it was.
+void line_encodings::feed_gb18030(std::string_view text)
+{
+    bool broken = !gb18030_line_.valid() && !gb18030_line_.in_character();
+    if (broken || (!gb18030_line_.in_character() && is_plain_gbk(text, 0))) return;
+    for (char byte : text) gb18030_line_.feed(static_cast<unsigned char>(byte));
+}
+
 line_encodings::verdict line_encodings::end()
 {
-    if (!mixed_) end_line();
+    if (!settled()) end_line();
+    if (not_text_) return verdict::not_text;
     if (mixed_) return mix_;
     return set_ == kind::other ? verdict::gb18030 : verdict::utf8;
 }
 
 void line_encodings::end_line()
 {
-    kind line = !line_checker_.valid()       ? kind::other
+    bool utf8 = line_checker_.valid() && !zero_in_line_;
+    bool gb18030 = gb18030_line_.valid() && !zero_in_line_;
+    kind line = !utf8                        ? kind::other
                 : line_checker_.ascii_only() ? kind::ascii
                                              : kind::utf8;
     line_checker_ = utf8_checker(true);
+    gb18030_line_ = gb18030_checker();
+    zero_in_line_ = false;
+    if (!utf8 && !gb18030) {
+        not_text_ = true;
+        return;
+    }
     if (set_ == kind::ascii) set_ = line;
     if (line != kind::ascii && line != set_) {
         mixed_ = true;
