@@ -39,8 +39,8 @@ unsigned long long line_ends_in(std::string_view text)
 void line_encodings::feed(std::string_view text)
 {
     if (settled()) return;
-    // A zero byte makes its line no text: the lines are looked at one by one.
-    if (text.find('\0') != std::string_view::npos) {
+    // A zero byte makes its line no text: its lines are looked at one by one.
+    if (zero_in_line_ || text.find('\0') != std::string_view::npos) {
         feed_lines(text);
         return;
     }
