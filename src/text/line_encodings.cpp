@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "text/ascii.h"
-#include "text/gb18030.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -32,6 +31,40 @@ unsigned long long line_ends_in(std::string_view text)
 #endif
     for (; at < text.size(); ++at) count += text[at] == '\n';
     return count;
+}
+
+// Whether no byte of a run of bytes above ASCII is 0x80 or 0xFF, eight at a
+// time: read from a character's start, such a run of even length is whole
+// two-byte characters, each lead and trail from 0x81 to 0xFE.
+bool pair_bytes_only(std::string_view run)
+{
+    std::size_t at = 0;
+    for (; at + words::size <= run.size(); at += words::size) {
+        std::uint64_t word = words::load(run.data() + at);
+        if (words::has_zero_byte(~word) || words::has_zero_byte(word ^ words::highs)) return false;
+    }
+    for (; at < run.size(); ++at) {
+        auto octet = static_cast<unsigned char>(run[at]);
+        if (octet == 0x80 || octet == 0xFF) return false;
+    }
+    return true;
+}
+
+// The ASCII and whole two-byte characters at the start of text, found a run
+// at a time: what a GB18030 checker between characters would take without
+// a change. It stops before any other character: one whose trail is ASCII, a
+// four-byte form, a byte that is none.
+std::size_t plain_gbk_prefix(std::string_view text)
+{
+    std::size_t at = 0;
+    while (true) {
+        at += ascii_prefix(text.substr(at));
+        std::size_t run = non_ascii_prefix(text.substr(at));
+        std::size_t pairs = run & ~std::size_t{1};
+        if (pairs == 0 || !pair_bytes_only(text.substr(at, pairs))) return at;
+        at += pairs;
+        if (pairs != run) return at;
+    }
 }
 
 }  // namespace
@@ -80,7 +113,9 @@ void line_encodings::feed_lines(std::string_view text)
         std::string_view line = text.substr(0, line_end);
         bool broken = !line_checker_.valid() && !line_checker_.in_character();
         if (!broken) line_checker_.feed_all(line);
-        feed_gb18030(line);
+        // Its GB18030 matters only for a line that is not UTF-8, or that may
+        // turn out not to be in the next piece.
+        if (line_end == std::string_view::npos || !line_checker_.valid()) feed_gb18030(line);
         zero_in_line_ = zero_in_line_ || line.find('\0') != std::string_view::npos;
         if (line_end == std::string_view::npos) return;
         end_line();
@@ -89,12 +124,15 @@ void line_encodings::feed_lines(std::string_view text)
 }
 
 // Whole two-byte characters and ASCII, what nearly every GB18030 line holds,
-// leave a checker between characters as it was.
+// leave a checker between characters as it was: they are skipped, and the
+// checker fed the rest.
 void line_encodings::feed_gb18030(std::string_view text)
 {
-    bool broken = !gb18030_line_.valid() && !gb18030_line_.in_character();
-    if (broken || (!gb18030_line_.in_character() && is_plain_gbk(text, 0))) return;
-    for (char byte : text) gb18030_line_.feed(static_cast<unsigned char>(byte));
+    std::size_t at = 0;
+    while (at < text.size() && (gb18030_line_.valid() || gb18030_line_.in_character())) {
+        if (!gb18030_line_.in_character()) at += plain_gbk_prefix(text.substr(at));
+        if (at < text.size()) gb18030_line_.feed(static_cast<unsigned char>(text[at++]));
+    }
 }
 
 line_encodings::verdict line_encodings::end()

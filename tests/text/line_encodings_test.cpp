@@ -123,4 +123,39 @@ TEST(line_encodings, fast_as_plain_on_random_texts)
     EXPECT_GT(neither, 1000u);  // and often neither
 }
 
+// The plain statement of a line that is no text: a zero byte, or bytes that
+// neither checker takes when fed one at a time.
+bool plain_no_text(const std::string& line)
+{
+    gb18030_checker gb18030;
+    for (char byte : line) gb18030.feed(static_cast<unsigned char>(byte));
+    return line.find('\0') != std::string::npos || (!utf8_checker::accepts(line) && !gb18030.valid());
+}
+
+// Lines of every kind of bytes, each by itself and after a line of GB18030
+// or of UTF-8, cut into random pieces: no text exactly when the plain
+// statement says so.
+TEST(line_encodings, a_line_is_no_text_as_the_checkers_fed_a_byte_at_a_time_say)
+{
+    const std::uint64_t seed = test_seed();
+    SCOPED_TRACE(seed_note(seed));
+    random_text generated(seed);
+    std::mt19937_64 random(seed);
+    std::size_t neither = 0;
+    for (int round = 0; round < generated_texts / 10; ++round) {
+        std::string line = generated.text(generated.short_length() * (1 + random() % 6), generated.any_kind());
+        for (char& byte : line) byte = byte == '\n' ? 'a' : byte;
+        bool expected = plain_no_text(line);
+        neither += expected;
+        for (const std::string& before : {std::string(), gbk_name + "\n", utf8_name + "\n"}) {
+            std::size_t piece = 1 + random() % (random() % 2 ? 9 : 100);
+            unsigned long long at_line = 0;
+            verdict found = judged(before + line, piece, at_line, random() % 2 == 0);
+            ASSERT_EQ(found == verdict::not_text, expected) << "round " << round << ": " << hex_of(before + line);
+        }
+    }
+    EXPECT_GT(neither, 1000u);  // often no text, often text
+    EXPECT_LT(neither, generated_texts / 10 - 1000u);
+}
+
 }  // namespace
