@@ -27,7 +27,7 @@ public:
     bool ended_whole() const { return !broken_ && !has_odd_ && high_ == 0; }
 
 private:
-    void take_unit(char16_t unit, std::string& utf8);
+    char* take_unit(char16_t unit, char* out);
 
     bool big_endian_;
     bool broken_ = false;
@@ -36,5 +36,6 @@ private:
     char16_t high_ = 0;      // a high surrogate whose low one has not come yet
 };
 
-// The UTF-8 bytes of a code point, which is no surrogate and at most U+10FFFF.
-void append_utf8(char32_t code_point, std::string& utf8);
+// Writes the UTF-8 bytes of a code point, which is no surrogate and at most
+// U+10FFFF, at out (room for four); where they end.
+char* put_utf8(char32_t code_point, char* out);
