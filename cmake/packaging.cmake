@@ -1,6 +1,7 @@
 # Packages, made by CPack in the build folder: `cpack -G DEB` on Debian (the
-# program, both manual pages, the copyright and changelog; Depends computed
-# from the binary), `cpack -G ZIP` in the MinGW build (the .exe, README, LICENSE).
+# program, both manual pages, the copyright and changelog, the import
+# template; Depends computed from the binary), `cpack -G ZIP` in the MinGW
+# build (the .exe, README, LICENSE, 使用说明.txt, the import template).
 set(CPACK_PACKAGE_NAME student-info)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The student-info developers")
@@ -33,6 +34,8 @@ if(NOT WIN32)
         DEPENDS packaging/changelog VERBATIM)
     add_custom_target(changelog ALL DEPENDS ${changelog})
     install(FILES packaging/copyright ${changelog} DESTINATION ${doc_dir})
+    # The template of a class list for --import, beside the documents.
+    install(FILES docs/导入模板.csv DESTINATION ${doc_dir})
     set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/compress_manual_pages.cmake)
 endif()
 include(CPack)

@@ -91,26 +91,39 @@ bool csv_opened(const command_argument& csv, csv_records& rows)
     return false;
 }
 
-// Reads the CSV as its lines' encoding says; when it cannot, says why and
-// gives the exit status in status: the lines mix UTF-8 and another encoding,
-// or the file cannot be read.
+void report_no_text(const command_argument& csv)
+{
+    report(csv.text + ": 不是UTF-8、UTF-16或GB18030文本");
+}
+
+// Reads the CSV as its byte order mark or its lines' encoding says, with the
+// separator its first row has; when it cannot, says why and gives the exit
+// status in status: the lines mix UTF-8 and GB18030, the file is no text of
+// these encodings, or it cannot be read.
 bool encoding_chosen(const command_argument& csv, csv_records& rows, int& status)
 {
-    line_encodings lines;
+    csv_first_pass found;
     status = status_failed;
-    if (!rows.judge_encoding(lines)) {
+    if (!rows.judge_encoding(found)) {
         report_system_error(csv);
         return false;
     }
+    rows.set_separator(found.separator);
+    status = status_problems;
+    if (found.utf16 != utf16_order::none) {
+        if (found.utf16_whole) rows.read_as_utf16(found.utf16);
+        if (!found.utf16_whole) report_no_text(csv);
+        return found.utf16_whole;
+    }
     const char* mixing = nullptr;
-    switch (lines.end()) {
+    switch (found.lines.end()) {
     case line_encodings::verdict::utf8: rows.read_as_utf8(true); return true;
     case line_encodings::verdict::gb18030: return true;
+    case line_encodings::verdict::not_text: report_no_text(csv); return false;
     case line_encodings::verdict::not_utf8_after_utf8: mixing = "这一行不是UTF-8文本,而前面的行是"; break;
     case line_encodings::verdict::utf8_after_not_utf8: mixing = "这一行是UTF-8文本,而前面的行不是"; break;
     }
-    report(csv.text + ":" + std::to_string(lines.breaking_line()) + ": " + mixing + ";文件混用了两种编码");
-    status = status_problems;
+    report(csv.text + ":" + std::to_string(found.lines.breaking_line()) + ": " + mixing + ";文件混用了两种编码");
     return false;
 }
 

@@ -39,13 +39,56 @@ open_outcome csv_records::open()
     return opened;
 }
 
-bool csv_records::judge_encoding(line_encodings& lines)
+bool csv_records::judge_encoding(csv_first_pass& found)
 {
+    csv_separator_finder separator;
+    utf16_decoder_ = utf16_decoder(utf16_order::none);
     long long got = 0;
-    while (!lines.mixed() && (got = read_some(file_, buffer_.data(), buffer_.size())) > 0) {
-        lines.feed(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
+    for (bool first = true; (got = read_some(file_, buffer_.data(), buffer_.size())) > 0; first = false) {
+        std::string_view block(buffer_.data(), static_cast<std::size_t>(got));
+        if (first) {
+            found.utf16 = utf16_marked_order(block);
+            utf16_decoder_ = utf16_decoder(found.utf16);
+        }
+        if (!judge_block(block, first, found, separator)) break;
     }
+    if (found.utf16 != utf16_order::none) found.utf16_whole = found.utf16_whole && utf16_decoder_.ended_whole();
+    found.separator = separator.separator();
     return got >= 0 && rewind(file_);
+}
+
+// Judges the next block; false once nothing more need be read.
+bool csv_records::judge_block(std::string_view block, bool first, csv_first_pass& found,
+                              csv_separator_finder& separator)
+{
+    if (found.utf16 != utf16_order::none) {
+        found.utf16_whole = decoded_utf16(block);
+        if (!found.utf16_whole) return false;
+    } else {
+        found.lines.feed(block);
+    }
+    // The mark is no byte of the first row (a UTF-16 one is decoded as UTF-8's).
+    if (first && block.substr(0, utf8_byte_order_mark.size()) == utf8_byte_order_mark) {
+        block.remove_prefix(utf8_byte_order_mark.size());
+    }
+    separator.feed(block);
+    return !found.lines.settled();
+}
+
+// A UTF-16 block decoded, block then its UTF-8; false when it is not UTF-16.
+bool csv_records::decoded_utf16(std::string_view& block)
+{
+    decoded_.clear();
+    bool decoded = utf16_decoder_.decode(block, decoded_);
+    block = decoded_;
+    return decoded;
+}
+
+void csv_records::read_as_utf16(utf16_order order)
+{
+    utf16_ = true;
+    utf8_ = true;
+    utf16_decoder_ = utf16_decoder(order);
 }
 
 // Reads the next block into text_, in GB18030; false at the end of the file.
@@ -57,6 +100,10 @@ bool csv_records::fill()
     std::string_view block(buffer_.data(), static_cast<std::size_t>(got));
     text_.clear();
     at_ = 0;
+    if (utf16_ && !decoded_utf16(block)) {
+        not_utf8_ = true;
+        return false;
+    }
     if (!utf8_) {
         text_.assign(block);
         return true;
@@ -92,7 +139,7 @@ bool csv_records::next(std::string_view& records)
         if (!fill()) {
             ended_ = true;
             if (not_utf8_ || read_failed_) return false;
-            if (utf8_ && !pending_utf8_.empty()) {
+            if ((utf8_ && !pending_utf8_.empty()) || (utf16_ && !utf16_decoder_.ended_whole())) {
                 not_utf8_ = true;  // the file ends inside a character
                 return false;
             }

@@ -33,11 +33,50 @@ unsigned long long line_ends_in(std::string_view text)
     return count;
 }
 
+// Whether no byte of a run of bytes above ASCII is 0x80 or 0xFF, eight at a
+// time: read from a character's start, such a run of even length is whole
+// two-byte characters, each lead and trail from 0x81 to 0xFE.
+bool pair_bytes_only(std::string_view run)
+{
+    std::size_t at = 0;
+    for (; at + words::size <= run.size(); at += words::size) {
+        std::uint64_t word = words::load(run.data() + at);
+        if (words::has_zero_byte(~word) || words::has_zero_byte(word ^ words::highs)) return false;
+    }
+    for (; at < run.size(); ++at) {
+        auto octet = static_cast<unsigned char>(run[at]);
+        if (octet == 0x80 || octet == 0xFF) return false;
+    }
+    return true;
+}
+
+// The ASCII and whole two-byte characters at the start of text, found a run
+// at a time: what a GB18030 checker between characters would take without
+// a change. It stops before any other character: one whose trail is ASCII, a
+// four-byte form, a byte that is none.
+std::size_t plain_gbk_prefix(std::string_view text)
+{
+    std::size_t at = 0;
+    while (true) {
+        at += ascii_prefix(text.substr(at));
+        std::size_t run = non_ascii_prefix(text.substr(at));
+        std::size_t pairs = run & ~std::size_t{1};
+        if (pairs == 0 || !pair_bytes_only(text.substr(at, pairs))) return at;
+        at += pairs;
+        if (pairs != run) return at;
+    }
+}
+
 }  // namespace
 
 void line_encodings::feed(std::string_view text)
 {
-    if (mixed_) return;
+    if (settled()) return;
+    // A zero byte makes its line no text: its lines are looked at one by one.
+    if (zero_in_line_ || text.find('\0') != std::string_view::npos) {
+        feed_lines(text);
+        return;
+    }
     // Lines of ASCII alone go with either encoding: a piece of ASCII after
     // ASCII only changes the count of lines.
     if (line_checker_.valid() && line_checker_.ascii_only() && ascii_prefix(text) == text.size()) {
@@ -47,12 +86,20 @@ void line_encodings::feed(std::string_view text)
     // Once a line set UTF-8, only a line that is not UTF-8 breaks it: a piece
     // that is UTF-8 throughout, as nearly every piece of a UTF-8 file is, is
     // judged whole, its lines counted. The checker is then where the last
-    // line's bytes left it; whether they were ASCII no longer matters.
+    // line's bytes left it; whether they were ASCII no longer matters. Should
+    // that line turn out not to be UTF-8, its GB18030 tells the rest: its
+    // bytes so far are judged as GB18030 too.
     if (set_ == kind::utf8) {
         utf8_checker whole = line_checker_;
         if (whole.feed_all(text)) {
-            line_ += line_ends_in(text);
+            unsigned long long ends = line_ends_in(text);
+            line_ += ends;
             line_checker_ = whole;
+            if (ends > 0) {
+                gb18030_line_ = gb18030_checker();
+                text.remove_prefix(text.rfind('\n') + 1);
+            }
+            feed_gb18030(text);
             return;
         }
     }
@@ -61,30 +108,55 @@ void line_encodings::feed(std::string_view text)
 
 void line_encodings::feed_lines(std::string_view text)
 {
-    while (!text.empty() && !mixed_) {
+    while (!text.empty() && !settled()) {
         std::size_t line_end = text.find('\n');
         std::string_view line = text.substr(0, line_end);
         bool broken = !line_checker_.valid() && !line_checker_.in_character();
         if (!broken) line_checker_.feed_all(line);
+        // Its GB18030 matters only for a line that is not UTF-8, or that may
+        // turn out not to be in the next piece.
+        if (line_end == std::string_view::npos || !line_checker_.valid()) feed_gb18030(line);
+        zero_in_line_ = zero_in_line_ || line.find('\0') != std::string_view::npos;
         if (line_end == std::string_view::npos) return;
         end_line();
         text.remove_prefix(line_end + 1);
     }
 }
 
+// Whole two-byte characters and ASCII, what nearly every GB18030 line holds,
+// leave a checker between characters as it was: they are skipped, and the
+// checker fed the rest.
+void line_encodings::feed_gb18030(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && (gb18030_line_.valid() || gb18030_line_.in_character())) {
+        if (!gb18030_line_.in_character()) at += plain_gbk_prefix(text.substr(at));
+        if (at < text.size()) gb18030_line_.feed(static_cast<unsigned char>(text[at++]));
+    }
+}
+
 line_encodings::verdict line_encodings::end()
 {
-    if (!mixed_) end_line();
+    if (!settled()) end_line();
+    if (not_text_) return verdict::not_text;
     if (mixed_) return mix_;
     return set_ == kind::other ? verdict::gb18030 : verdict::utf8;
 }
 
 void line_encodings::end_line()
 {
-    kind line = !line_checker_.valid()       ? kind::other
+    bool utf8 = line_checker_.valid() && !zero_in_line_;
+    bool gb18030 = gb18030_line_.valid() && !zero_in_line_;
+    kind line = !utf8                        ? kind::other
                 : line_checker_.ascii_only() ? kind::ascii
                                              : kind::utf8;
     line_checker_ = utf8_checker(true);
+    gb18030_line_ = gb18030_checker();
+    zero_in_line_ = false;
+    if (!utf8 && !gb18030) {
+        not_text_ = true;
+        return;
+    }
     if (set_ == kind::ascii) set_ = line;
     if (line != kind::ascii && line != set_) {
         mixed_ = true;

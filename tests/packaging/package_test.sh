@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as users get it: a plain build where GoogleTest cannot be found,
 # `cmake --install` with both manual pages rendered, the .deb unpacked, run and
-# linted, and the Windows zip's .exe run under wine beside its Chinese readme.
+# linted, and the Windows zip's .exe run under wine beside its Chinese readme;
+# the import template in each.
 #
 # Usage: package_test.sh WINDOWS_BUILD_DIR   (run from the source folder)
 set -uo pipefail
@@ -58,6 +59,8 @@ prefix=$work/prefix
 check "installs the program and both manual pages" bash -c "cmake --install '$build' --prefix '$prefix' &&
     [ -x '$prefix/bin/student-info' ] && [ -f '$prefix/share/man/man1/student-info.1' ] &&
     [ -f '$prefix/share/man/zh_CN/man1/student-info.1' ]"
+check "installs the import template with the documents" cmp "$prefix/share/doc/student-info/导入模板.csv" \
+    "$source/docs/导入模板.csv"
 for page in man1/student-info.1 zh_CN/man1/student-info.1; do
     for locale in C.UTF-8 C; do
         check "man --warnings renders $page without a warning in $locale" bash -c \
@@ -75,6 +78,8 @@ check "unpacks with dpkg-deb -x" dpkg-deb -x "$deb" "$unpacked"
 check "holds the copyright, the changelog and compressed manual pages" bash -c "cd '$unpacked/usr/share' &&
     [ -f doc/student-info/copyright ] && [ -f doc/student-info/changelog.gz ] &&
     [ -f man/man1/student-info.1.gz ] && [ -f man/zh_CN/man1/student-info.1.gz ]"
+check "holds the import template as it is in docs/" cmp "$unpacked/usr/share/doc/student-info/导入模板.csv" \
+    "$source/docs/导入模板.csv"
 check "Depends computed from the binary" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libc6 (>='"
 check "its program says its version" version_is "$unpacked/usr/bin/student-info" --version
 check "its program runs a session" session_saves_a_record "$work/deb-session" "$unpacked/usr/bin/student-info"
@@ -94,6 +99,8 @@ check "the zip holds 使用说明.txt: UTF-8 with a byte order mark, every line 
     iconv -f UTF-8 -t UTF-8 '$windows_readme' > /dev/null || { echo 'not UTF-8'; exit 1; }
     [ \"\$(tail -c 1 '$windows_readme' | od -An -tx1 | tr -d ' ')\" = 0a ] || { echo 'the last line has no line end'; exit 1; }
     ! LC_ALL=C grep -n -v \$'\r\$' '$windows_readme' || { echo 'lines above end in LF alone'; exit 1; }"
+check "the zip holds the import template beside 使用说明.txt" cmp "$(dirname "$windows_readme")/导入模板.csv" \
+    "$source/docs/导入模板.csv"
 exe=$(ls "$work"/zip/*/student-info.exe 2>/dev/null | head -1)
 wine=$source/tests/windows/wine.sh
 wine_prefix=$work/wine-prefix

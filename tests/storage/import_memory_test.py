@@ -140,7 +140,7 @@ def endless_csvs(work):
     data = data_file_records(200000)  # 32 MB
     write_file(os.path.join(work, "1.txt"), data)
     status, peak, said = measured_run(work, ["--import", "1.txt", "1.txt"])
-    check(status == 1 and said == bad_rows("1.txt", (1, "有1列,应为8列")),
+    check(status == 1 and said == gbk("student-info: 1.txt: 不是UTF-8、UTF-16或GB18030文本\n"),
           f"the data file as the CSV: refused: {status} {said[:300]!r}")
     check(read_file(os.path.join(work, "1.txt")) == data, "the data file as the CSV: the data file is as it was")
     if not program.sanitized():
