@@ -1,7 +1,6 @@
 #include "storage/csv_header.h"
 
 #include <algorithm>
-#include <array>
 
 #include "records/student.h"
 #include "storage/csv_padding.h"
@@ -96,10 +95,7 @@ void place_fields(const std::vector<header_cell>& cells, const std::vector<int>&
             header.layout.column_of_slot[field] = columns[0];
         }
     }
-    std::array<std::size_t, csv_kept_fields>& order = header.layout.slots_by_column;
-    std::sort(order.begin(), order.end(), [&header](std::size_t a, std::size_t b) {
-        return header.layout.column_of_slot[a] < header.layout.column_of_slot[b];
-    });
+    header.layout.put_in_order();
 }
 
 }  // namespace

@@ -45,9 +45,16 @@ void for_each_padding(unsigned kinds, Take take)
     if ((kinds & padding_ideographic) != 0) take(std::string_view("\xA1\xA1"));
 }
 
+// Whether a byte may be the first or the last of padding.
+inline bool may_pad(char byte)
+{
+    return byte == ' ' || byte == '\t' || byte == '\xA1';
+}
+
 // The field without the padding around it.
 inline std::string_view csv_trimmed(std::string_view field, char separator)
 {
+    if (field.empty() || (!may_pad(field.front()) && !may_pad(field.back()))) return field;  // nearly every field
     std::size_t at = 0;
     while (at < field.size()) {
         std::size_t unit = csv_unit_length(field, at);
@@ -56,8 +63,7 @@ inline std::string_view csv_trimmed(std::string_view field, char separator)
     }
     field.remove_prefix(at);
     if (field.empty()) return field;
-    auto last = static_cast<unsigned char>(field.back());
-    if (last != ' ' && last != '\t' && last != 0xA1) return field;
+    if (!may_pad(field.back())) return field;
     std::size_t end = 0;  // of the last character that is not padding
     for (at = 0; at < field.size();) {
         std::size_t unit = csv_unit_length(field, at);

@@ -1,6 +1,9 @@
 #include "storage/csv_row_checker.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "records/field_rules.h"
 #include "storage/csv.h"
@@ -43,23 +46,44 @@ std::string cell_problem_text(std::size_t column, std::size_t field, field_fault
     return column_text(column, field) + fault_description(fault);
 }
 
-bool is_digits(std::string_view text)
+// A number as a spreadsheet shows one too long for its cell, 2.02E+07:
+// digits, a point and digits or not, E or e, a sign or not, digits.
+// Whether the word's eight bytes are all digits; now and then false for
+// digits too (a borrow or carry between bytes), never true for others.
+bool all_digits(std::uint64_t word)
 {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return (((word - 0x3030303030303030ull) | (word + 0x4646464646464646ull)) & 0x8080808080808080ull) == 0;
 }
 
-// A number as a spreadsheet shows one too long for its cell: 2.02E+07.
+// A number of eight digits or more, seen a word at a time: no notation.
+bool is_long_plain_number(std::string_view text)
+{
+    std::size_t size = text.size();
+    if (size < 8) return false;
+    std::uint64_t first = 0, middle = 0, last = 0;
+    std::memcpy(&first, text.data(), 8);
+    std::memcpy(&last, text.data() + size - 8, 8);
+    if (size > 16) std::memcpy(&middle, text.data() + 8, 8);
+    return all_digits(first) && all_digits(last) && (size <= 16 || all_digits(middle));
+}
+
 bool is_scientific_notation(std::string_view text)
 {
-    std::size_t e = text.find_first_of("Ee");
-    if (e == std::string_view::npos) return false;
-    std::string_view mantissa = text.substr(0, e), exponent = text.substr(e + 1);
-    std::size_t point = mantissa.find('.');
-    bool mantissa_sound = point == std::string_view::npos
-                              ? is_digits(mantissa)
-                              : is_digits(mantissa.substr(0, point)) && is_digits(mantissa.substr(point + 1));
-    if (!exponent.empty() && (exponent[0] == '+' || exponent[0] == '-')) exponent.remove_prefix(1);
-    return mantissa_sound && is_digits(exponent);
+    if (is_long_plain_number(text)) return false;  // nearly every number
+    std::size_t at = 0, size = text.size();
+    while (at < size && static_cast<unsigned char>(text[at] - '0') < 10) ++at;
+    if (at == 0 || at == size) return false;  // nearly every number ends here
+    if (text[at] == '.') {
+        std::size_t point = ++at;
+        while (at < size && static_cast<unsigned char>(text[at] - '0') < 10) ++at;
+        if (at == point) return false;
+    }
+    if (at == size || (text[at] != 'E' && text[at] != 'e')) return false;
+    ++at;
+    if (at < size && (text[at] == '+' || text[at] == '-')) ++at;
+    std::size_t exponent = at;
+    while (at < size && static_cast<unsigned char>(text[at] - '0') < 10) ++at;
+    return at > exponent && at == size;
 }
 
 // Takes one leading quote off a field that --csv guarded against formulas.
@@ -67,6 +91,28 @@ std::string_view unguarded(std::string_view field)
 {
     if (!field.empty() && field[0] == '\'' && looks_like_formula(field)) field.remove_prefix(1);
     return field;
+}
+
+// A record's field: its text, at most field_size - 1 bytes, and then zero
+// bytes, in stores of fixed sizes (a few moves, where a copy of any length
+// would be a call).
+void put_field(char* out, std::string_view text)
+{
+    std::memset(out, 0, field_size);
+    const char* from = text.data();
+    std::size_t size = text.size();
+    if (size >= 8) {
+        std::memcpy(out, from, 8);
+        if (size > 16) std::memcpy(out + 8, from + 8, 8);
+        std::memcpy(out + size - 8, from + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + size - 4, from + size - 4, 4);
+    } else if (size > 0) {
+        out[0] = from[0];
+        out[size / 2] = from[size / 2];
+        out[size - 1] = from[size - 1];
+    }
 }
 
 std::string shown_text(std::string_view text)
@@ -158,54 +204,62 @@ bool csv_row_checker::has_wrong_columns(const csv_row& row)
 // and then zero bytes; its cells are judged in the order of their columns.
 void csv_row_checker::check_record(const csv_row& row)
 {
-    std::size_t start = records_.size();
-    records_.resize(start + record_size);
+    char* record = room_for_record();
     bool sound = true;
     for (std::size_t s = 0; s < csv_kept_fields; ++s) {
         std::size_t field = layout_.slots_by_column[s];
-        sound = check_cell(field, row.fields[field], row.line) && sound;
-        if (!sound) continue;
-        std::string_view text = unguarded(row.fields[field].text);
-        text.copy(&records_[start + field * field_size], text.size());
+        const csv_field& cell = row.fields[field];
+        std::string_view text = unguarded(cell.text);
+        field_fault fault = cell.longer ? long_fields_[field].fault() : cell_fault(field, text);
+        bool numeric = field == num_field || field == phone_field;
+        if (fault == field_fault::none && !cell.stray_quote && !(numeric && is_scientific_notation(text))) {
+            put_field(record + field * field_size, text);
+            continue;
+        }
+        sound = false;
+        tell_cell(field, cell, fault, row.line);
     }
-    if (!sound) {
-        records_.resize(start);
-        return;
-    }
-    keep_record(start, row.line);
+    if (sound) keep_record(std::string_view(record, record_size), row.line);
 }
 
-// Whether the cell follows the rules; when not, says why.
-bool csv_row_checker::check_cell(std::size_t field, const csv_field& cell, unsigned long long line)
+// The room for one more record after those kept: the buffer grows by
+// doubling, and keeps its size across clear().
+char* csv_row_checker::room_for_record()
+{
+    if (room_ < used_ + record_size) {
+        std::size_t room = std::max(room_ * 2, 64 * record_size);
+        std::unique_ptr<char[]> larger(new char[room]);  // not cleared: each record is written whole
+        std::copy(records_.get(), records_.get() + used_, larger.get());
+        records_ = std::move(larger);
+        room_ = room;
+    }
+    return records_.get() + used_;
+}
+
+// What is wrong with a cell: a stray quote, scientific notation or the
+// fault, which the first of them hides.
+void csv_row_checker::tell_cell(std::size_t field, const csv_field& cell, field_fault fault, unsigned long long line)
 {
     std::size_t column = layout_.column_of_slot[field];
-    std::string_view text = unguarded(cell.text);
     if (cell.stray_quote) {
         tell(line, column_text(column, field) + "中间有引号");
-        return false;
-    }
-    if ((field == num_field || field == phone_field) && !cell.longer && is_scientific_notation(text)) {
+    } else if ((field == num_field || field == phone_field) && !cell.longer && is_scientific_notation(unguarded(cell.text))) {
         tell(line, column_text(column, field) + "是电子表格改成的科学计数法,请把这一列设为文本后重新保存");
-        return false;
+    } else {
+        tell(line, cell_problem_text(column, field, fault));
     }
-    field_fault fault = cell.longer ? long_fields_[field].fault() : cell_fault(field, text);
-    if (fault == field_fault::none) return true;
-    tell(line, cell_problem_text(column, field, fault));
-    return false;
 }
 
 // A sound record stays unless it is known already; one whose number the data
 // file has with other fields is noted.
-void csv_row_checker::keep_record(std::size_t start, unsigned long long line)
+void csv_row_checker::keep_record(std::string_view record, unsigned long long line)
 {
-    if (known_ == nullptr) return;
-    std::string_view record = std::string_view(records_).substr(start, record_size);
-    if (!known_->take_if_new(record)) {
-        records_.resize(start);
+    if (known_ != nullptr && !known_->take_if_new(record)) {
         ++skipped_;
         return;
     }
-    if (known_->file_has_number(record.substr(0, field_size))) {
+    used_ += record_size;
+    if (known_ != nullptr && known_->file_has_number(record.substr(0, field_size))) {
         std::string_view number = record.substr(0, record.find('\0'));
         tell(line, "学号" + shown_text(number) + "在文件中已有,仍然导入了", false);
     }
@@ -248,7 +302,7 @@ void csv_row_checker::take_unclosed_row(unsigned long long line)
 
 void csv_row_checker::clear()
 {
-    records_.clear();
+    used_ = 0;
     problems_.clear();
     bad_rows_ = 0;
 }

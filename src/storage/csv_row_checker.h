@@ -6,6 +6,7 @@
 // is a problem on its line, with a line for each bad cell.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,7 +39,7 @@ public:
     void take_unclosed_row(unsigned long long line);
     // The records, problems and notes of the rows taken since clear(), and
     // the bad rows among them.
-    const std::string& records() const { return records_; }
+    std::string_view records() const { return std::string_view(records_.get(), used_); }
     const std::vector<csv_problem>& problems() const { return problems_; }
     unsigned long long bad_rows() const { return bad_rows_; }
     void clear();
@@ -52,8 +53,9 @@ private:
     bool took_header(const csv_row& row);
     bool has_wrong_columns(const csv_row& row);
     void check_record(const csv_row& row);
-    bool check_cell(std::size_t field, const csv_field& cell, unsigned long long line);
-    void keep_record(std::size_t start, unsigned long long line);
+    char* room_for_record();
+    void tell_cell(std::size_t field, const csv_field& cell, field_fault fault, unsigned long long line);
+    void keep_record(std::string_view record, unsigned long long line);
     void tell(unsigned long long line, std::string what, bool problem = true);
 
     // What the rules make of a field too long to keep, judged from all its
@@ -76,7 +78,9 @@ private:
     std::size_t header_filled_ = 0;
     std::size_t used_columns_ = csv_kept_fields;  // up to the last a field uses
     std::vector<header_cell> other_cells_;  // of the row that may be the header, past its slots
-    std::string records_;
+    std::unique_ptr<char[]> records_;  // its first used_ bytes the records; the rest room, written over
+    std::size_t room_ = 0;
+    std::size_t used_ = 0;
     std::vector<csv_problem> problems_;
     unsigned long long bad_rows_ = 0;
     bool row_bad_ = false;

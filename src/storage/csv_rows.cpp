@@ -10,6 +10,15 @@ const csv_layout& csv_row_sink::layout() const
     return record_order;
 }
 
+void csv_layout::put_in_order()
+{
+    for (std::size_t s = 0; s < slots; ++s) slots_by_column[s] = s;
+    std::sort(slots_by_column.begin(), slots_by_column.begin() + static_cast<std::ptrdiff_t>(slots),
+              [this](std::size_t a, std::size_t b) { return column_of_slot[a] < column_of_slot[b]; });
+    for (std::size_t s = 0; s < slots; ++s) columns_in_order[s] = column_of_slot[slots_by_column[s]];
+    columns_in_order[slots] = none;
+}
+
 csv_rows::csv_rows(csv_row_sink& sink) : sink_(sink)
 {
     // Room enough from the start: no field ever keeps more.
@@ -157,14 +166,6 @@ void csv_rows::pass_long(std::string_view bytes)
 {
     std::size_t slot = slot_of(count_);
     if (slot != no_slot) sink_.take_long_field(slot, bytes);
-}
-
-// The slot that keeps the column, which is the row's next; no_slot for none.
-std::size_t csv_rows::slot_of(std::size_t column) const
-{
-    if (next_slot_ >= layout_->slots) return no_slot;
-    std::size_t slot = layout_->slots_by_column[next_slot_];
-    return layout_->column_of_slot[slot] == column ? slot : no_slot;
 }
 
 // A kept field's text moves to its slot, which keeps its room for the next row.

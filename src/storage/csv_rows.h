@@ -44,13 +44,18 @@ struct csv_row {
     unsigned long long line = 0;
 };
 
-// Which columns a row keeps: slot s keeps column column_of_slot[s]; the
-// slots are given in the order of their columns too.
+// Which columns a row keeps: slot s keeps column column_of_slot[s]. The
+// slots in the order of their columns, and those columns, follow from it
+// (put_in_order), the last followed by none.
 struct csv_layout {
+    static constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::size_t slots = csv_kept_fields;
     std::array<std::size_t, csv_kept_fields> column_of_slot{0, 1, 2, 3, 4, 5, 6, 7};
     std::array<std::size_t, csv_kept_fields> slots_by_column{0, 1, 2, 3, 4, 5, 6, 7};
+    std::array<std::size_t, csv_kept_fields + 1> columns_in_order{0, 1, 2, 3, 4, 5, 6, 7, none};
     bool others = false;  // the fields of the other columns go to take_other_field
+
+    void put_in_order();
 };
 
 class csv_row_sink {
@@ -104,7 +109,11 @@ private:
     void end_field();
     void end_row();
     void begin_row();
-    std::size_t slot_of(std::size_t column) const;
+    // The slot that keeps the column, which is the row's next; no_slot for none.
+    std::size_t slot_of(std::size_t column) const
+    {
+        return layout_->columns_in_order[next_slot_] == column ? layout_->slots_by_column[next_slot_] : no_slot;
+    }
     void keep_field(std::size_t column, const csv_field& field);
     bool at_row_start() const;
     bool take_plain_row(std::string_view text, std::size_t& at);

@@ -29,6 +29,19 @@ struct special_bytes {
 
 const special_bytes specials;
 
+// The bytes that may begin or end padding (csv_padding.h): a field without
+// one at either end has none to take off.
+struct padding_bytes {
+    bool is[256] = {};
+    padding_bytes()
+    {
+        for (char c : {' ', '\t', '\xA1'}) is[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator[](unsigned char byte) const { return is[byte]; }
+};
+
+const padding_bytes padding_byte;
+
 // Where the commas, quotes and line ends of 16 bytes of text stand, one bit each.
 constexpr std::size_t chunk_size = 16;
 struct chunk_marks {
@@ -119,17 +132,21 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
     if (layout_->others) return false;
     std::size_t columns = 0;
     std::size_t filled = 0;
+    std::size_t kept = 0;  // of the slots in the order of their columns
+    const std::size_t* kept_columns = layout_->columns_in_order.data();
     bool longer = false;  // a kept field is: the sink sees its whole once the row is known to be all there
     auto add = [&](std::string_view field) {
-        field = csv_trimmed(field, ',');
-        if (!field.empty()) filled = columns + 1;
-        std::size_t slot = slot_of(columns);
-        if (slot != no_slot) {
+        if (!field.empty() && (padding_byte[static_cast<unsigned char>(field.front())] ||
+                               padding_byte[static_cast<unsigned char>(field.back())])) {
+            field = csv_trimmed(field, ',');
+        }
+        filled = field.empty() ? filled : columns + 1;
+        if (kept_columns[kept] == columns) {
+            std::size_t slot = layout_->slots_by_column[kept++];
             bool cut = field.size() > csv_kept_bytes;
             if (cut) long_fields_[slot] = field;
             longer = longer || cut;
             row_[slot] = csv_field{std::string_view(field.data(), cut ? csv_kept_bytes : field.size()), cut, false};
-            ++next_slot_;
         }
         ++columns;
     };
@@ -150,7 +167,7 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         std::string_view last = text.substr(field, end - field);
         if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
         add(last);
-        for (std::size_t s = next_slot_; s < layout_->slots; ++s) row_[layout_->slots_by_column[s]] = csv_field{};
+        for (std::size_t s = kept; s < layout_->slots; ++s) row_[layout_->slots_by_column[s]] = csv_field{};
         for (std::size_t s = 0; longer && s < layout_->slots; ++s) {
             if (row_[s].longer) pass_long_view(s, long_fields_[s]);
         }
@@ -161,8 +178,7 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         begin_row();
         return true;
     }
-    next_slot_ = 0;  // read again a byte at a time
-    return false;
+    return false;  // read again a byte at a time
 }
 
 // A long field's bytes to the sink as take_byte passes them: a run of

@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::size_t first_size = 1024;  // a power of two, as every size is
 
+constexpr std::uint64_t odd = 0x9E3779B97F4A7C15ull;
+
+// The last step, which spreads every bit of the words over the digest.
 std::uint64_t mixed(std::uint64_t value)
 {
     value ^= value >> 32;
@@ -19,23 +22,40 @@ std::uint64_t mixed(std::uint64_t value)
     return value ^ (value >> 32);
 }
 
-}  // namespace
-
-std::uint64_t digest_of(std::string_view bytes)
+std::uint64_t word_at(const char* bytes)
 {
-    std::uint64_t digest = 0x9E3779B97F4A7C15ull ^ bytes.size();
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 8);
-        digest = mixed(digest ^ word);
-    }
-    std::uint64_t last = 0;
-    std::memcpy(&last, bytes.data() + at, bytes.size() - at);
-    digest = mixed(digest ^ last ^ 0xFF);
-    return digest == 0 ? 1 : digest;
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, 8);
+    return word;
 }
 
+// Two words multiplied into one, their full product folded: each bit of
+// either spreads over the result.
+__extension__ typedef unsigned __int128 double_word;  // GCC's, on the 64-bit targets built for
+
+std::uint64_t folded_product(std::uint64_t a, std::uint64_t b)
+{
+    double_word product = static_cast<double_word>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+}  // namespace
+
+// Sixteen bytes at a time, each pair of words with the digest so far and
+// constants mixed in, then the bytes left.
+std::uint64_t digest_of(std::string_view bytes)
+{
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    std::uint64_t digest = odd ^ left;
+    for (; left >= 16; at += 16, left -= 16) {
+        digest = folded_product(word_at(at) ^ odd ^ digest, word_at(at + 8) ^ 0xD6E8FEB86659FD93ull);
+    }
+    std::uint64_t last[2] = {0, 0};
+    for (std::size_t i = 0; i < left; ++i) last[i / 8] |= std::uint64_t{static_cast<unsigned char>(at[i])} << (8 * (i % 8));
+    digest = mixed(folded_product(last[0] ^ odd ^ digest, last[1] ^ 0xA0761D6478BD642Full ^ left));
+    return digest == 0 ? 1 : digest;
+}
 bool digest_set::contains(std::uint64_t digest) const
 {
     return !table_.empty() && table_[place_of(digest)] == digest;
@@ -88,11 +108,11 @@ void known_records::file_read()
 bool known_records::take_if_new(std::string_view record)
 {
     std::uint64_t digest = digest_of(record);
-    if (std::binary_search(file_records_.begin(), file_records_.end(), digest)) return false;
+    if (!file_records_.empty() && std::binary_search(file_records_.begin(), file_records_.end(), digest)) return false;
     return rows_.insert(digest);
 }
 
 bool known_records::file_has_number(std::string_view number) const
 {
-    return std::binary_search(file_numbers_.begin(), file_numbers_.end(), digest_of(number));
+    return !file_numbers_.empty() && std::binary_search(file_numbers_.begin(), file_numbers_.end(), digest_of(number));
 }

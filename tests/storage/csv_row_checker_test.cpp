@@ -217,7 +217,7 @@ checked check_text(const std::string& text, known_records* known = nullptr, std:
     for (const csv_problem& told : checker.problems()) {
         got.told += std::to_string(told.line) + ": " + told.what + (told.problem ? "" : " (note)") + "\n";
     }
-    const std::string& records = checker.records();
+    std::string records(checker.records());
     for (std::size_t at = 0; at < records.size(); at += sizeof(student)) {
         for (std::size_t f = 0; f < 8; ++f) {
             got.records += (f > 0 ? "|" : "") + std::string(records.c_str() + at + f * field_size);

@@ -244,7 +244,7 @@ TEST(csv_rows, of_a_file_in_blocks_as_read_byte_by_byte)
         for (char byte : whole) plain_reader.take_byte(byte);
         plain.end(plain_reader);
         EXPECT_GT(records.size() / sizeof(student), plain.rows / 4);  // a good share of rows became records
-        EXPECT_EQ(parting(records, plain.checker.records()), "") << "the records";
+        EXPECT_EQ(parting(records, std::string(plain.checker.records())), "") << "the records";
         EXPECT_EQ(problems, problems_of(plain.checker.problems()));
     }
 }
