@@ -205,6 +205,24 @@ TEST(csv_row_checker, forgives_what_loses_nothing_and_tells_every_bad_cell)
     EXPECT_EQ(check_text(gbk("1001,,18, ,2000-01,bj,1380000000,a@b.c\n" + sound_row + ",,\n1,2\n")).bad_rows, 2u);
 }
 
+// Between tabs, as spreadsheets save text: a tab is no padding then, the
+// spaces around a field still are.
+TEST(csv_row_checker, reads_a_header_and_padding_between_tabs)
+{
+    csv_row_checker checker;
+    csv_rows reader(checker);
+    reader.set_separator('\t');
+    std::string text = gbk("姓名\t学号\t班级\t电话\t年龄\t性别\t生日\t地址\t邮箱\r\n li \t1001\t三班\t13800000000\t18\tm\t2000-01\tbj\ta@b.c\t\t\r\n"
+                           "li\t\t\t13800000000\t18\tm\t2000-01\tbj\ta@b.c\r\n");
+    reader.take_text(text);
+    EXPECT_TRUE(reader.end());
+    std::string told;
+    for (const csv_problem& one : checker.problems()) told += std::to_string(one.line) + ": " + one.what + "\n";
+    EXPECT_EQ(told, gbk("0: 没有导入第3列(班级)\n3: 第2列(学号)为空(每一项都要填写,没有的可以填“无”)\n"));
+    ASSERT_EQ(checker.records().size(), sizeof(student));
+    EXPECT_EQ(std::string(checker.records().data() + field_size), "li");
+}
+
 // Rows equal to a record of the data file or to an earlier row are skipped;
 // a number the file has with other fields is noted.
 TEST(csv_row_checker, skips_the_records_it_has_already)
