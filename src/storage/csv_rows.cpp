@@ -19,13 +19,12 @@ void csv_layout::put_in_order()
     columns_in_order[slots] = none;
 }
 
-csv_rows::csv_rows(csv_row_sink& sink) : sink_(sink)
+csv_rows::csv_rows(csv_row_sink& sink) : sink_(sink), layout_(&sink.layout())
 {
     // Room enough from the start: no field ever keeps more.
     for (std::string& kept : kept_) kept.reserve(csv_kept_bytes);
     field_.reserve(csv_kept_bytes);
     white_.reserve(csv_padding_room);
-    begin_row();
 }
 
 // One byte of the text.
@@ -197,12 +196,5 @@ void csv_rows::end_row()
     sink_.take_row(csv_row{row_.data(), count_, filled_, row_line_});
     count_ = 0;
     filled_ = 0;
-    begin_row();
-}
-
-// The sink may lay the columns out anew after a row (once it knows the header).
-void csv_rows::begin_row()
-{
-    layout_ = &sink_.layout();
     next_slot_ = 0;
 }

@@ -71,7 +71,8 @@ public:
     // A field of a column that no slot keeps, while layout().others, as it
     // ends (before take_row).
     virtual void take_other_field(std::size_t /*column*/, const csv_field& /*field*/) {}
-    // The columns to keep, asked before each row.
+    // The columns to keep, asked once: the sink may change them between rows
+    // (once it knows the header), where they stand.
     virtual const csv_layout& layout() const;
 };
 
@@ -108,7 +109,6 @@ private:
     void pass_long(std::string_view bytes);
     void end_field();
     void end_row();
-    void begin_row();
     // The slot that keeps the column, which is the row's next; no_slot for none.
     std::size_t slot_of(std::size_t column) const
     {
@@ -120,7 +120,7 @@ private:
     void pass_long_view(std::size_t slot, std::string_view field);
 
     csv_row_sink& sink_;
-    const csv_layout* layout_ = nullptr;
+    const csv_layout* layout_;
     std::size_t next_slot_ = 0;  // of slots_by_column, the next to fill
     char separator_ = ',';
     std::array<std::string, csv_kept_fields> kept_;  // the slots' texts

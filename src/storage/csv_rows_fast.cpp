@@ -175,7 +175,6 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         ++line_;
         row_line_ = line_;
         at = end + 1;
-        begin_row();
         return true;
     }
     return false;  // read again a byte at a time
