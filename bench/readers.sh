@@ -21,6 +21,7 @@ budget_list=1.0       # instructions of --list (to /dev/null) against the yardst
 budget_check=0.25     # instructions of --check against the yardstick
 budget_import=1.5     # instructions of --import of the CSV into an empty file against --csv writing it
 budget_peak_kib=8192  # peak resident memory of every reader at 10^6 records
+budget_import_peak_kib=40960  # the same for --import, which keeps a digest of each row (at most 32 MiB more)
 
 build=$(realpath -m "${BENCH_BUILD:-build-bench}")  # a folder given by name or by path
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DSTUDENT_INFO_BENCH=ON >/dev/null
@@ -71,6 +72,18 @@ empty_file() {
 empty_file imported.txt
 LC_ALL=C.UTF-8 "$program" --import small.csv imported.txt > /dev/null || true
 same_bytes "the records imported from the CSV of $small records" imported.txt small.txt
+
+# The same records as a teacher's spreadsheet saves them: its own header, the
+# columns in another order, a column of the class. No generated field holds a
+# comma or a quote, so the columns are split at commas.
+reordered() {
+    printf '\357\273\277姓名,学号,班级,手机,年龄,性别,出生日期,地址,邮箱\r\n'
+    awk -F, 'NR > 1 { sub(/\r$/, ""); printf "%s,%s,三班,%s,%s,%s,%s,%s,%s\r\n", $2, $1, $7, $3, $4, $5, $6, $8 }' "$1"
+}
+reordered small.csv > small.reordered.csv
+empty_file imported.txt
+LC_ALL=C.UTF-8 "$program" --import small.reordered.csv imported.txt > /dev/null 2>&1 || true
+same_bytes "the records imported from the reordered CSV of $small records" imported.txt small.txt
 
 # instructions LOCALE OUTPUT COMMAND...: the instructions of one run.
 instructions() {
@@ -123,6 +136,9 @@ for locale in C.UTF-8 C; do
     empty_file imported.txt
     against "instructions, --import / --csv, 10^5, $locale" \
         "$(instructions "$locale" /dev/null "$program" --import small.csv imported.txt)" "$csv" "$budget_import"
+    empty_file imported.txt
+    against "instructions, --import reordered / --csv, 10^5, $locale" \
+        "$(instructions "$locale" /dev/null "$program" --import small.reordered.csv imported.txt)" "$csv" "$budget_import"
 done
 if [ -x "$time_program" ]; then
     plain_peak=$(peak_kib "$yardstick" large.txt)
@@ -131,7 +147,7 @@ if [ -x "$time_program" ]; then
     at_most "peak RSS KiB, --check, 10^6 records" "$(peak_kib "$program" --check large.txt)" "$plain_peak" "$budget_peak_kib"
     empty_file imported.txt
     at_most "peak RSS KiB, --import, 10^6 records" \
-        "$(peak_kib "$program" --import large.csv imported.txt)" "$plain_peak" "$budget_peak_kib"
+        "$(peak_kib "$program" --import large.csv imported.txt)" "$plain_peak" "$budget_import_peak_kib"
 else
     echo "peak memory: not measured ($time_program missing; Debian: apt-get install time)"
 fi

@@ -8,6 +8,7 @@
 #include "app/reports.h"
 #include "console/console.h"
 #include "storage/csv_import.h"
+#include "storage/record_digests.h"
 #include "storage/save.h"
 #include "storage/stored_field.h"
 #include "text/converter.h"
@@ -17,7 +18,8 @@ namespace {
 void report_problems(const command_argument& csv, const std::vector<csv_problem>& problems)
 {
     for (const csv_problem& problem : problems) {
-        report(csv.text + ":" + std::to_string(problem.line) + ": " + problem.what);
+        std::string line = problem.line == 0 ? "" : ":" + std::to_string(problem.line);
+        report(csv.text + line + ": " + problem.what);
     }
 }
 
@@ -35,7 +37,7 @@ public:
         try {
             bool more = rows_.next(records);
             report_problems(csv_, rows_.problems());
-            bad_ += rows_.problems().size();
+            bad_ += rows_.bad_rows();
             if (bad_ > 0) records = {};
             return more;
         } catch (const std::bad_alloc&) {
@@ -60,8 +62,8 @@ private:
 
 // Whether the data file may take more records: missing, or sound (a save
 // cut short was undone before). When it may not, the exit status comes back
-// in status.
-bool data_file_is_sound(const command_argument& file, int& status)
+// in status. Its records become known, for rows equal to them to be skipped.
+bool data_file_is_sound(const command_argument& file, known_records& known, int& status)
 {
     data_file_reader reader;
     data_file_reader::opening opened = reader.open(file.path, notice_to::errors);
@@ -70,8 +72,14 @@ bool data_file_is_sound(const command_argument& file, int& status)
     if (!opened_or_reported(file, opened)) return false;
     bool problems = false;
     std::string_view records;
-    while (reader.next_block(records)) problems = problems || block_has_problems(records);
+    while (reader.next_block(records)) {
+        problems = problems || block_has_problems(records);
+        for (std::size_t at = 0; !problems && at + record_size <= records.size(); at += record_size) {
+            known.add_file_record(records.data() + at);
+        }
+    }
     if (read_failed(file, reader)) return false;
+    known.file_read();
     if (!problems && reader.torn_bytes() == 0) return true;
     report_problem_file(file);
     status = status_problems;
@@ -133,9 +141,10 @@ int import_csv(const command_argument& csv, const command_argument& file)
 {
     if (!undo_unfinished_save(file)) return status_failed;
     int status = 0;
-    if (!data_file_is_sound(file, status)) return status;
+    known_records known;
+    if (!data_file_is_sound(file, known, status)) return status;
     utf8_bridge converter;
-    csv_records rows(csv.path, converter);
+    csv_records rows(csv.path, converter, &known);
     if (!csv_opened(csv, rows)) return status_failed;
     if (!encoding_chosen(csv, rows, status)) return status;
     reported_rows source(csv, rows);
@@ -154,6 +163,7 @@ int import_csv(const command_argument& csv, const command_argument& file)
         report(saved.reason);
         return status_failed;
     }
-    write_data(csv.text + ": 已导入" + std::to_string(appended.appended) + "条记录到" + file.text + "\n");
+    std::string skipped = rows.skipped() == 0 ? "" : ",跳过" + std::to_string(rows.skipped()) + "条已有的相同记录";
+    write_data(csv.text + ": 已导入" + std::to_string(appended.appended) + "条记录到" + file.text + skipped + "\n");
     return 0;
 }

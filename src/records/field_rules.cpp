@@ -7,6 +7,7 @@
 namespace {
 
 constexpr std::size_t longest_text = field_size - 1;
+constexpr std::size_t chinese_character_bytes = 2;  // in GBK, as a teacher counts what fits
 
 bool asks(unsigned rules, field_rule rule)
 {
@@ -73,7 +74,8 @@ field_fault first_fault_quick(std::string_view text, unsigned rules)
 // program's own texts.
 const char* typed_too_long_text()
 {
-    static const std::string text = "输入过长,最多" + std::to_string(longest_text) + "个字节,请重新输入";
+    static const std::string text = "输入过长,最多" + std::to_string(longest_text) + "个字节(" +
+                                    std::to_string(longest_text / chinese_character_bytes) + "个汉字),请重新输入";
     return text.c_str();
 }
 
@@ -86,12 +88,14 @@ std::string fault_description(field_fault fault)
 {
     switch (fault) {
     case field_fault::none: return "";
-    case field_fault::empty: return "为空";
+    case field_fault::empty: return "为空(每一项都要填写,没有的可以填“无”)";
     case field_fault::white_space: return "含有空白字符";
     case field_fault::control_character:
     case field_fault::not_gb18030:
     case field_fault::invisible_character: return "含有无法识别的字符";
-    case field_fault::too_long: return "超过" + bytes_text(longest_text);
+    case field_fault::too_long:
+        return "超过" + bytes_text(longest_text) + "(最多" + std::to_string(longest_text / chinese_character_bytes) +
+               "个汉字或" + std::to_string(longest_text) + "个字母、数字)";
     case field_fault::wrong_phone_length: break;
     }
     return "不是" + bytes_text(phone_length);

@@ -58,8 +58,9 @@ field_fault first_fault_quick(std::string_view text, unsigned rules);
 const char* typed_too_long_text();
 const char* typed_unrecognized_text();
 
-// What a fault is, after the name of the field or column that has it (为空,
-// 超过19字节, ...); for wrong_phone_length after the phone's heading.
+// What a fault of an imported cell is, after the name of its column (为空
+// and what to put instead, 超过19字节 and what fits, ...); for
+// wrong_phone_length after the phone's heading.
 std::string fault_description(field_fault fault);
 
 // What entry says when the table holds table_capacity records.

@@ -23,7 +23,8 @@ std::size_t room_for(const open_file& file)
 
 }  // namespace
 
-csv_records::csv_records(const std::string& path, const utf8_bridge& converter) : path_(path), converter_(converter)
+csv_records::csv_records(const std::string& path, const utf8_bridge& converter, known_records* known)
+    : path_(path), converter_(converter), checked_(known)
 {
 }
 

@@ -18,6 +18,7 @@
 #include "storage/csv_rows.h"
 #include "storage/csv_separator.h"
 #include "storage/data_file.h"
+#include "storage/record_digests.h"
 #include "storage/save.h"
 #include "text/bulk_conversion.h"
 #include "text/line_encodings.h"
@@ -34,7 +35,8 @@ struct csv_first_pass {
 // The records of a CSV file, a block at a time, each row checked on the way.
 class csv_records : public record_source {
 public:
-    csv_records(const std::string& path, const utf8_bridge& converter);
+    // known: the records whose equals are skipped (csv_row_checker), or none.
+    csv_records(const std::string& path, const utf8_bridge& converter, known_records* known = nullptr);
     ~csv_records() override;
     csv_records(const csv_records&) = delete;
     csv_records& operator=(const csv_records&) = delete;
@@ -54,11 +56,14 @@ public:
     void set_separator(char separator) { rows_.set_separator(separator); }
 
     bool next(std::string_view& records) override;
-    bool failed() const override { return read_failed_ || !checked_.problems().empty(); }
+    bool failed() const override { return read_failed_ || checked_.bad_rows() > 0; }
     bool read_failed() const { return read_failed_; }
-    // The rows of the last block that were not records; the file's last row
-    // found unclosed also counts.
+    // What was told of the rows of the last block, the bad ones among them
+    // (the file's last row found unclosed also counts), and the rows skipped
+    // as known, all of them.
     const std::vector<csv_problem>& problems() const { return checked_.problems(); }
+    unsigned long long bad_rows() const { return checked_.bad_rows(); }
+    unsigned long long skipped() const { return checked_.skipped(); }
     // Whether the file turned out not to be UTF-8 (or UTF-16) while read so.
     bool not_utf8() const { return not_utf8_; }
 
@@ -83,6 +88,6 @@ private:
     bool ended_ = false;
     bool read_failed_ = false;
     bool not_utf8_ = false;
-    csv_row_checker checked_;
+    csv_row_checker checked_;  // before rows_, which asks it for the columns to keep
     csv_rows rows_{checked_};
 };

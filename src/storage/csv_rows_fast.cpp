@@ -5,6 +5,8 @@
 // rows.
 #include "storage/csv_rows.h"
 
+#include "storage/csv_padding.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -26,6 +28,19 @@ struct special_bytes {
 };
 
 const special_bytes specials;
+
+// The bytes that may begin or end padding (csv_padding.h): a field without
+// one at either end has none to take off.
+struct padding_bytes {
+    bool is[256] = {};
+    padding_bytes()
+    {
+        for (char c : {' ', '\t', '\xA1'}) is[static_cast<unsigned char>(c)] = true;
+    }
+    bool operator[](unsigned char byte) const { return is[byte]; }
+};
+
+const padding_bytes padding_byte;
 
 // Where the commas, quotes and line ends of 16 bytes of text stand, one bit each.
 constexpr std::size_t chunk_size = 16;
@@ -104,22 +119,34 @@ void csv_rows::take_text(std::string_view text)
 
 bool csv_rows::at_row_start() const
 {
-    return count_ == 0 && field_.empty() && !quoted_ && !was_quoted_ && !after_cr_;
+    return count_ == 0 && !has_content() && !quoted_ && !after_cr_ && lead_ < 0;
 }
 
 // The row from text[at] to its line end, when it is all there and has no
 // quotes: its fields are the pieces between commas (a CR before the line end
-// ends the row with it). Found 16 bytes at a time; at moves past the row.
+// ends the row with it), without their padding. Found 16 bytes at a time; at
+// moves past the row. Not for a row whose other fields the sink asks for, as
+// they would be handed on before the row is known to be all there.
 bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
 {
+    if (layout_->others) return false;
     std::size_t columns = 0;
+    std::size_t filled = 0;
+    std::size_t kept = 0;  // of the slots in the order of their columns
+    const std::size_t* kept_columns = layout_->columns_in_order.data();
     bool longer = false;  // a kept field is: the sink sees its whole once the row is known to be all there
     auto add = [&](std::string_view field) {
-        if (columns < csv_kept_fields) {
+        if (!field.empty() && (padding_byte[static_cast<unsigned char>(field.front())] ||
+                               padding_byte[static_cast<unsigned char>(field.back())])) {
+            field = csv_trimmed(field, ',');
+        }
+        filled = field.empty() ? filled : columns + 1;
+        if (kept_columns[kept] == columns) {
+            std::size_t slot = layout_->slots_by_column[kept++];
             bool cut = field.size() > csv_kept_bytes;
-            if (cut) long_fields_[columns] = field;
+            if (cut) long_fields_[slot] = field;
             longer = longer || cut;
-            row_[columns] = csv_field{std::string_view(field.data(), cut ? csv_kept_bytes : field.size()), cut, false};
+            row_[slot] = csv_field{std::string_view(field.data(), cut ? csv_kept_bytes : field.size()), cut, false};
         }
         ++columns;
     };
@@ -129,7 +156,7 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         chunk_marks marks = left >= chunk_size ? marks_of(text.data() + chunk) : marks_of_end(text.data() + chunk, left);
         // The bits before the line end, all when there is none.
         std::uint32_t in_row = marks.line_end != 0 ? (marks.line_end & (0u - marks.line_end)) - 1 : ~0u;
-        if ((marks.quote & in_row) != 0) return false;
+        if ((marks.quote & in_row) != 0) break;
         for (std::uint32_t commas = marks.comma & in_row; commas != 0; commas &= commas - 1) {
             std::size_t comma = chunk + first_bit(commas);
             add(text.substr(field, comma - field));
@@ -140,14 +167,48 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
         std::string_view last = text.substr(field, end - field);
         if (!last.empty() && last.back() == '\r') last.remove_suffix(1);
         add(last);
-        for (std::size_t f = 0; longer && f < std::min(columns, csv_kept_fields); ++f) {
-            if (row_[f].longer) sink_.take_long_field(f, long_fields_[f]);
+        for (std::size_t s = kept; s < layout_->slots; ++s) row_[layout_->slots_by_column[s]] = csv_field{};
+        for (std::size_t s = 0; longer && s < layout_->slots; ++s) {
+            if (row_[s].longer) pass_long_view(s, long_fields_[s]);
         }
-        sink_.take_row(row_.data(), columns, row_line_);
+        sink_.take_row(csv_row{row_.data(), columns, filled, row_line_});
         ++line_;
         row_line_ = line_;
         at = end + 1;
         return true;
     }
-    return false;
+    return false;  // read again a byte at a time
+}
+
+// A long field's bytes to the sink as take_byte passes them: a run of
+// padding inside it longer than its room shortened to that room and one
+// character of each kind of the rest.
+void csv_rows::pass_long_view(std::size_t slot, std::string_view field)
+{
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < field.size();) {
+        std::size_t unit = csv_unit_length(field, at);
+        if (csv_padding_of(field.substr(at, unit), ',') == 0) {
+            at += unit;
+            continue;
+        }
+        std::size_t run = at, kept_end = at;
+        unsigned kinds = 0;
+        while (at < field.size()) {
+            unit = csv_unit_length(field, at);
+            unsigned kind = csv_padding_of(field.substr(at, unit), ',');
+            if (kind == 0) break;
+            if (kinds == 0 && at + unit - run <= csv_padding_room) {
+                kept_end = at + unit;
+            } else {
+                kinds |= kind;
+            }
+            at += unit;
+        }
+        if (kinds == 0) continue;
+        sink_.take_long_field(slot, field.substr(from, kept_end - from));
+        for_each_padding(kinds, [&](std::string_view one) { sink_.take_long_field(slot, one); });
+        from = at;
+    }
+    sink_.take_long_field(slot, field.substr(from));
 }

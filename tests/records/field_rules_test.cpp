@@ -80,9 +80,9 @@ std::string gb18030_of(const std::string& utf8)
 
 TEST(field_rules, say_their_limits_from_the_constants)
 {
-    EXPECT_EQ(typed_too_long_text(), gb18030_of("输入过长,最多19个字节,请重新输入"));
+    EXPECT_EQ(typed_too_long_text(), gb18030_of("输入过长,最多19个字节(9个汉字),请重新输入"));
     EXPECT_EQ(table_full_text(), gb18030_of("当前已存学生信息为100个,已满,无法录入!!!"));
-    EXPECT_EQ(fault_description(field_fault::too_long), gb18030_of("超过19字节"));
+    EXPECT_EQ(fault_description(field_fault::too_long), gb18030_of("超过19字节(最多9个汉字或19个字母、数字)"));
     EXPECT_EQ(fault_description(field_fault::wrong_phone_length), gb18030_of("不是11字节"));
 }
 

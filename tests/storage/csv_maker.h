@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -14,7 +15,8 @@
 enum class cell_text { gb18030, utf8, any };
 
 // CSV text of every kind --import meets: rows of eight sound cells mostly,
-// as --csv writes them or quoted throughout; bad cells, rows of other
+// as --csv writes them or quoted throughout, padded now and then, under a
+// header in record order or another; bad cells, rows of other
 // lengths, blank lines; commas, quotes, CR and LF inside cells, quoted or
 // not; quotes misplaced or never closed; LF, CR LF, a lone CR, a last row
 // without its line end. Cells in GB18030, in UTF-8 (then valid, so that a
@@ -29,7 +31,11 @@ public:
     std::string text(std::size_t row_count)
     {
         std::string out;
-        if (below(4) == 0) out += header() + line_end();
+        order_.clear();
+        for (std::size_t f = 0; f < field_count; ++f) order_.push_back(static_cast<int>(f));
+        // A header that lacks a field refuses every row after it: only short
+        // texts have one, so that a long one still makes records.
+        if (below(4) == 0) out += header(row_count < 1000) + line_end();
         for (std::size_t r = 0; r < row_count; ++r) {
             out += row();
             if (r + 1 < row_count || below(3) != 0) out += line_end();
@@ -41,25 +47,53 @@ private:
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(random_() % n); }
     std::uint32_t from(std::uint32_t first, std::uint32_t last) { return first + below(last - first + 1); }
 
-    std::string header()
+    // The header --csv writes, or one of a spreadsheet: the fields in
+    // another order, under other names, with a column of something else.
+    std::string header(bool may_lack_a_field)
     {
         bool quoted = below(3) == 0;
-        std::size_t columns = below(4) == 0 ? field_count - 1 : field_count;
+        order_.clear();
+        for (std::size_t f = 0; f < field_count; ++f) order_.push_back(static_cast<int>(f));
+        if (below(2) == 0) {
+            std::shuffle(order_.begin(), order_.end(), random_);
+            order_.insert(order_.begin() + below(field_count + 1), -1);
+        }
+        if (may_lack_a_field && below(4) == 0) order_.pop_back();
         std::string out;
-        for (std::size_t c = 0; c < columns; ++c) out += (c > 0 ? "," : "") + (quoted ? quote(headings_[c]) : headings_[c]);
+        for (std::size_t c = 0; c < order_.size(); ++c) {
+            std::string name = order_[c] < 0 ? "remark" : headings_[static_cast<std::size_t>(order_[c])];
+            if (order_[c] == 1 && below(2) == 0) name = pad() + "Name" + pad();
+            out += (c > 0 ? "," : "") + (quoted ? quote(name) : name);
+        }
         return out;
     }
 
-    // Half the rows of sound cells, written as they should be.
+    // Half the rows of sound cells, written as they should be, in the
+    // header's order.
     std::string row()
     {
         sound_row_ = below(2) == 0;
-        std::size_t columns = sound_row_ || below(8) != 0 ? field_count : below(13);  // 0: a blank line
+        std::size_t columns = sound_row_ || below(8) != 0 ? order_.size() : below(13);  // 0: a blank line
         std::string out;
         for (std::size_t c = 0; c < columns; ++c) {
-            out += (c > 0 ? "," : "") + (sound_row_ ? written_well(sound_cell(c)) : written(cell(c)));
+            std::size_t field = c < order_.size() && order_[c] >= 0 ? static_cast<std::size_t>(order_[c]) : 0;
+            out += (c > 0 ? "," : "") + (sound_row_ ? written_well(sound_cell(field)) : written(cell(field)));
         }
+        if (below(20) == 0) out += below(2) ? "," : ", ,\t";  // empty cells after the last
         return out;
+    }
+
+    // Padding a spreadsheet or a typist may leave around a cell: spaces,
+    // tabs, ideographic spaces (in the text's encoding), or none.
+    std::string pad()
+    {
+        switch (below(8)) {
+        case 0: return " ";
+        case 1: return "\t ";
+        case 2: return utf8_now() ? "\xE3\x80\x80" : "\xA1\xA1";
+        case 3: return std::string(from(20, 30), ' ');  // more than a field keeps
+        default: return "";
+        }
     }
 
     std::string line_end()
@@ -83,7 +117,8 @@ private:
     std::string written_well(const std::string& value)
     {
         bool must = value.find_first_of(",\"\r\n") != std::string::npos;
-        return must || below(6) == 0 ? quote(value) : value;
+        if (must || below(6) == 0) return quote(value);
+        return below(8) == 0 ? pad() + value + pad() : value;
     }
 
     // A cell as a writer puts it: quoted when it must be (mostly), now and
@@ -152,7 +187,7 @@ private:
     std::string cell(std::size_t column)
     {
         const char* formulas[] = {"=1+2", "'=1+2", "@x", "'@x", "+5", "-5", "'-5", "''=x", "-a", "'"};
-        switch (below(51)) {
+        switch (below(56)) {
         case 0: return "";
         case 1: return word(1, 5) + (below(2) ? " " : "\t") + word(0, 5);
         case 2: return std::string(1, below(2) ? '\x01' : '\x7f') + word(0, 3);
@@ -172,6 +207,10 @@ private:
         case 14: return word(18, 40) + long_cell_flaw() + word(0, 8);  // what the kept bytes do not show
         case 15: return chinese(from(9, 11)) + (utf8_now() ? "\xF0\xA0\x80\x80" : "\x95\x32\x82\x36");  // across the kept bytes' end
         case 16: return word(300, 2000);
+        case 17: return pad() + sound_cell(column) + pad() + pad();
+        case 18: return word(1, 5) + std::string(from(15, 30), below(2) ? ' ' : '\t') + (below(2) ? (utf8_now() ? "\xE3\x80\x80" : "\xA1\xA1") : "") + word(0, 3);
+        case 19: return chinese(from(1, 3)) + (utf8_now() ? "\xE3\x80\x80" : "\xA1\xA1\xA1");  // A1 after a character's A1
+        case 20: return pad();  // nothing but padding
         default: return sound_cell(column);
         }
     }
@@ -195,5 +234,6 @@ private:
     std::mt19937 random_;
     cell_text kind_;
     std::vector<std::string> headings_;
+    std::vector<int> order_;  // the field of each column, -1 for one of none
     bool sound_row_ = false;
 };

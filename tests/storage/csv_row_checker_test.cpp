@@ -1,7 +1,8 @@
 // What --import makes of single rows: a cell too long to keep, judged as
 // first_fault judges the whole of it; quotes where no quote may stand; rows
 // of very many columns. Each text is read byte by byte and in pieces of
-// several sizes, alike.
+// several sizes, alike. (csv_header_test.cpp: headers, padding, every bad
+// cell, rows known already.)
 #include <gtest/gtest.h>
 
 #include <random>
@@ -9,6 +10,7 @@
 
 #include "records/field_rules.h"
 #include "storage/csv.h"
+#include "storage/csv_padding.h"
 #include "storage/csv_row_checker.h"
 #include "storage/csv_rows.h"
 #include "test_seed.h"
@@ -66,8 +68,11 @@ std::string problem_in(std::size_t column, field_fault fault)
            fault_description(fault) + "\n";
 }
 
+// The fault of an unquoted cell, the padding around it taken off (by whole
+// characters, as csv_rows_test holds both ways of reading to).
 field_fault plain_fault(std::size_t column, std::string_view cell)
 {
+    cell = csv_trimmed(cell, ',');
     if (!cell.empty() && cell[0] == '\'' && looks_like_formula(cell)) cell.remove_prefix(1);
     return first_fault(cell, imported_rules | (column == 6 ? unsigned{rule_phone_length} : 0u));
 }
@@ -84,8 +89,11 @@ TEST(csv_row_checker, judges_a_long_cell_by_all_its_bytes)
     const std::string a19(19, 'a');
     const long_cell cells[] = {
         {a19 + "aa", field_fault::too_long},
-        {a19 + "a ", field_fault::white_space},
-        {a19 + "aaaaaa\t", field_fault::white_space},
+        {a19 + "a ", field_fault::too_long},  // the space after it taken off
+        {a19 + "a b", field_fault::white_space},
+        {a19 + "aaaaaa\tb", field_fault::white_space},
+        {a19 + "a" + std::string(1000, ' ') + "b", field_fault::white_space},
+        {a19 + "a" + std::string(1000, '\t') + "\x01", field_fault::white_space},
         {std::string(25, 'a') + "\x01", field_fault::control_character},
         {std::string(30, 'a') + "\xFF", field_fault::not_gb18030},
         {a19 + "\xD5\xC5", field_fault::too_long},  // a character across the kept bytes' end
@@ -96,7 +104,10 @@ TEST(csv_row_checker, judges_a_long_cell_by_all_its_bytes)
         {gbk("一二三四五六七八九十一"), field_fault::too_long},
         {"'=" + a19, field_fault::too_long},  // 20 bytes once its guard is off
         {"'=" + std::string(18, 'a'), field_fault::none},
-        {std::string(1 << 20, 'a') + " ", field_fault::white_space},
+        {std::string(1 << 20, 'a') + " ", field_fault::too_long},
+        {"a" + std::string(1 << 20, ' '), field_fault::none},
+        {std::string(1 << 20, ' ') + "a", field_fault::none},
+        {"\t a" + std::string(1 << 20, '\t') + "b", field_fault::white_space},
         {"\"" + std::string(1000, 'a') + " \"", field_fault::white_space},  // quoted
     };
     for (const long_cell& cell : cells) {
@@ -106,7 +117,7 @@ TEST(csv_row_checker, judges_a_long_cell_by_all_its_bytes)
             field_fault fault = column == 6 && cell.fault == field_fault::none ? field_fault::wrong_phone_length
                                                                                : cell.fault;
             bool quoted = cell.text[0] == '"';
-            if (!quoted) {
+            if (!quoted && cell.text.size() < 100000) {
                 EXPECT_EQ(plain_fault(column, cell.text), fault);
             }
             EXPECT_EQ(problems_of(row_with(column, cell.text)), problem_in(column, fault));
@@ -147,7 +158,8 @@ struct quoted_cell {
 TEST(csv_row_checker, refuses_quotes_in_the_middle_of_a_field)
 {
     const quoted_cell cells[] = {
-        {"x\"y", true},      {"x\"", true},         {"\"x\"y", true},       {"\"x\" ", true},
+        {"x\"y", true},      {"x\"", true},         {"\"x\"y", true},       {"\"x\" ", false},
+        {"\"x\" y", true},   {" \"x\"", false},
         {"\"x\"\ry", true},  {"\"x\"\r", true},     {"\"x\"\"\"y", true},   {"\"x\"\"y\"", false},
         {"\"x\"", false},    {"\"\"\"\"", false},   {"\"x,y\"", false},     {"'\"=x", true},
     };
@@ -163,15 +175,16 @@ TEST(csv_row_checker, refuses_quotes_in_the_middle_of_a_field)
             }
         }
     }
-    // The columns are counted first; then the first column with a problem is told.
+    // The columns are counted first; then every column with a problem is told.
     EXPECT_EQ(problems_of("1001,li,x\"y,m,2000-01,bj,13800000000,a@b.c,x\"y\n"), "1: " + gbk("有9列,应为8列") + "\n");
-    EXPECT_EQ(problems_of("1001,,x\"y,m,2000-01,bj,13800000000,a@b.c\n"), problem_in(1, field_fault::empty));
+    EXPECT_EQ(problems_of("1001,,x\"y,m,2000-01,bj,13800000000,a@b.c\n"),
+              problem_in(1, field_fault::empty) + "1: " + gbk("第3列(年龄)中间有引号") + "\n");
 }
 
 // A row of very many columns keeps eight and counts the rest.
 TEST(csv_row_checker, counts_the_columns_of_a_very_wide_row)
 {
-    EXPECT_EQ(problems_of(std::string(100000, ',') + "\n1001,li,18,m,2000-01,bj,13800000000,a@b.c,\n"),
+    EXPECT_EQ(problems_of(std::string(100000, ',') + "x\n1001,li,18,m,2000-01,bj,13800000000,a@b.c,x\n"),
               "1: " + gbk("有100001列,应为8列") + "\n2: " + gbk("有9列,应为8列") + "\n");
     EXPECT_EQ(problems_of("\"" + std::string(100000, ',') + "\n"), "1: " + gbk("引号没有结束") + "\n");
 }

@@ -93,27 +93,34 @@ TEST(csv_rows, read_alike_with_quotes_and_without)
 // --import made of the rows.
 class taken_rows : public csv_row_sink {
 public:
-    void take_row(const csv_field* fields, std::size_t columns, unsigned long long line) override
+    void take_row(const csv_row& taken) override
     {
         ++rows;
-        log += std::to_string(line) + ": " + std::to_string(columns) + " fields:";
-        for (std::size_t f = 0; f < std::min(columns, csv_kept_fields); ++f) {
-            const csv_field& field = fields[f];
+        log += std::to_string(taken.line) + ": " + std::to_string(taken.columns) + " fields, " +
+               std::to_string(taken.filled) + " filled:";
+        for (std::size_t s = 0; s < layout().slots; ++s) {
+            const csv_field& field = taken.fields[s];
             log += " " + std::to_string(field.text.size()) + (field.longer ? "+" : "") + (field.stray_quote ? "q" : "") +
                    "=" + std::string(field.text);
-            if (field.longer) log += "(whole " + long_fields[f] + ")";
+            if (field.longer) log += "(whole " + long_fields[s] + ")";
             long_cells += field.longer;
             stray_quotes += field.stray_quote;
         }
         log += "\n";
         for (std::string& whole : long_fields) whole.clear();
-        checker.take_row(fields, columns, line);
+        checker.take_row(taken);
     }
-    void take_long_field(std::size_t column, std::string_view piece) override
+    void take_long_field(std::size_t slot, std::string_view piece) override
     {
-        long_fields[column] += piece;
-        checker.take_long_field(column, piece);
+        long_fields[slot] += piece;
+        checker.take_long_field(slot, piece);
     }
+    void take_other_field(std::size_t column, const csv_field& field) override
+    {
+        log += "other " + std::to_string(column) + ": " + std::string(field.text) + (field.longer ? "+" : "") + "\n";
+        checker.take_other_field(column, field);
+    }
+    const csv_layout& layout() const override { return checker.layout(); }
     // The end of the text, as --import's reader meets it.
     void end(csv_rows& reader)
     {
@@ -237,7 +244,7 @@ TEST(csv_rows, of_a_file_in_blocks_as_read_byte_by_byte)
         for (char byte : whole) plain_reader.take_byte(byte);
         plain.end(plain_reader);
         EXPECT_GT(records.size() / sizeof(student), plain.rows / 4);  // a good share of rows became records
-        EXPECT_EQ(parting(records, plain.checker.records()), "") << "the records";
+        EXPECT_EQ(parting(records, std::string(plain.checker.records())), "") << "the records";
         EXPECT_EQ(problems, problems_of(plain.checker.problems()));
     }
 }

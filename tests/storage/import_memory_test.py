@@ -1,10 +1,12 @@
 """An import in little memory, and what the program says when memory runs out.
 
 Usage: import_memory_test.py PROGRAM FAILING_ALLOCATION
-A million rows, of every field and as short as a row can be: memory that
-does not grow, under 16 MiB, and the records are the rows. CSVs that hold
-what no class list does (a row of commas, a line without any, a quote that
-never ends, the data file itself) are refused in the same memory. With
+A million rows, of every field and as short as a row can be: memory at most
+32 MiB above a thousand rows' (a digest of each row, to know one seen
+before), and the records are the rows; a million records in the data file,
+the same. CSVs that hold what no class list does (a row of commas, a line
+without any, a quote that never ends, a field of spaces, the data file
+itself) are refused or read in constant memory. With
 FAILING_ALLOCATION preloaded, large allocations fail: each command says
 so and changes nothing. The memory is not measured for a sanitized build,
 nor is memory made to run out.
@@ -37,8 +39,9 @@ def full_row(i):
 
 
 def short_row(i):
-    """As short as a row can be: some 27 bytes, so that a block holds the most records."""
-    return (str(i % 10), "a", "1", "m", "2", "b", "13800000000", "c")
+    """As short as a row can be with every row another record: some 33 bytes,
+    so that a block holds the most records."""
+    return (str(i), "a", "1", "m", "2", "b", "13800000000", "c")
 
 
 def measured_run(work, args, env=None):
@@ -56,7 +59,7 @@ def peak_of_import(work, row_of, rows):
     with open(os.path.join(work, "large.csv"), "wb") as f:
         f.write(b"\xef\xbb\xbf")
         for start in range(0, rows, 10000):
-            f.write("".join(",".join(row_of(i)) + "\r\n" for i in range(start, start + 10000)).encode())
+            f.write("".join(",".join(row_of(i)) + "\r\n" for i in range(start, min(start + 10000, rows))).encode())
     target = os.path.join(work, "large.txt")
     if os.path.exists(target):
         os.remove(target)
@@ -66,17 +69,19 @@ def peak_of_import(work, row_of, rows):
     return status, peak, target
 
 
+DIGESTS_KIB = 32 * 1024  # what the digests of a million rows may take
+
+
 def large_import(work):
     if program.sanitized():
         return skip("the memory of an import", "the memory of a sanitized build says nothing of the program's")
     for kind, row_of in (("rows of every field", full_row), ("short rows", short_row)):
-        status, tenth_peak, _ = peak_of_import(work, row_of, ROWS // 10)
-        check(status == 0, f"{kind}: {ROWS // 10} rows import")
+        status, small_peak, _ = peak_of_import(work, row_of, 1000)
+        check(status == 0, f"{kind}: 1000 rows import")
         status, peak, target = peak_of_import(work, row_of, ROWS)
         check(status == 0, f"{kind}: {ROWS} rows import")
-        check(peak <= tenth_peak + 1024,
-              f"{kind}: memory does not grow with the CSV: {peak} KiB for {ROWS} rows, {tenth_peak} for a tenth")
-        check(peak < 16 * 1024, f"{kind}: the peak memory of a {ROWS}-row import is {peak} KiB, under 16 MiB")
+        check(peak <= small_peak + DIGESTS_KIB,
+              f"{kind}: {peak} KiB for {ROWS} rows, at most 32 MiB above {small_peak} for 1000")
         check(os.path.getsize(target) == 160 * ROWS, f"{kind}: the file holds {ROWS} records of 160 bytes")
         wrong = []
         with open(target, "rb") as f:
@@ -86,6 +91,27 @@ def large_import(work):
                     wrong.append(i)
         check(not wrong, f"{kind}: the records are the rows (every 997th and the last looked at): wrong {wrong[:5]}")
         os.remove(target)
+
+
+def import_into_a_large_file(work):
+    """1000 rows into a file of a million records, whose every record and
+    number is known by its digest."""
+    if program.sanitized():
+        return skip("the memory of an import into a large file", "a sanitized build's memory says nothing")
+    status, small_peak, _ = peak_of_import(work, full_row, 1000)
+    check(status == 0, "1000 rows into a new file")
+    target = os.path.join(work, "large.txt")
+    data = data_file_records(ROWS)
+    write_file(target, data)
+    status, peak, said = measured_run(work, ["--import", "large.csv", "large.txt"])
+    check(status == 0 and b"\xd1\xa7\xba\xc5" in said,  # 学号: the numbers 0 to 999 are in the file
+          f"1000 rows into a file of {ROWS} records: {status} {said[:200]!r}")
+    check(peak <= small_peak + DIGESTS_KIB,
+          f"1000 rows into a file of {ROWS} records: {peak} KiB, at most 32 MiB above {small_peak} into a new file")
+    same = sum(record(full_row(i)) == data[160 * i:160 * i + 160] for i in range(1000))
+    check(same > 0 and os.path.getsize(target) == len(data) + 160 * (1000 - same),
+          f"1000 rows into a large file: all added but the {same} the file has: {os.path.getsize(target) - len(data)}")
+    os.remove(target)
 
 
 MIB = 1 << 20
@@ -116,24 +142,39 @@ def data_file_records(count):
 
 
 # CSVs of one row, line, field or quote without end (64 MB), and the data file
-# given as the CSV: each refused, nothing imported, in constant memory.
+# given as the CSV: each refused (or, for a row of nothing, read as a blank
+# line) and nothing imported, or one record, in constant memory.
+TOO_LONG = "超过19字节(最多9个汉字或19个字母、数字)"
 ENDLESS = [
-    ("a row of commas", b"", b",", 64 * MIB, [(1, f"有{64 * MIB + 1}列,应为8列")]),
-    ("a line without commas", b"", b"x", 64 * MIB, [(1, "有1列,应为8列")]),
-    ("a quote opened at the first byte", b'"', SOUND_ROW, 64 * MIB, [(1, "引号没有结束")]),
-    ("a last field without end", SOUND_ROW * 3 + SOUND_ROW[:36], b"x", 64 * MIB, [(4, "第8列(E-mail地址)超过19字节")]),
-    ("a last field without end, a space at its end", SOUND_ROW[:36], b"x", 64 * MIB, [(1, "第8列(E-mail地址)含有空白字符")]),
+    ("a row of commas", b"", b",", 64 * MIB, b"", []),
+    ("a row of commas, then a letter", b"", b",", 64 * MIB, b"x", [(1, f"有{64 * MIB + 1}列,应为8列")]),
+    ("a line without commas", b"", b"x", 64 * MIB, b"", [(1, "有1列,应为8列")]),
+    ("a quote opened at the first byte", b'"', SOUND_ROW, 64 * MIB, b"", [(1, "引号没有结束")]),
+    ("a last field without end", SOUND_ROW * 3 + SOUND_ROW[:36], b"x", 64 * MIB, b"", [(4, f"第8列(E-mail地址){TOO_LONG}")]),
+    ("a last field without end, a space at its end", SOUND_ROW[:36], b"x", 64 * MIB, b" ",
+     [(1, f"第8列(E-mail地址){TOO_LONG}")]),
+    ("a last field of a letter, spaces and a letter", SOUND_ROW[:36] + b"a", b" ", 64 * MIB, b"b",
+     [(1, "第8列(E-mail地址)含有空白字符")]),
+    ("a last field of spaces, then a letter", SOUND_ROW[:36], b" ", 64 * MIB, b"a", None),
+    ("a last field of a letter, then spaces", SOUND_ROW[:36] + b"a", b" ", 64 * MIB, b"", None),
 ]
 
 
 def endless_csvs(work):
-    for kind, start, piece, size, problems in ENDLESS:
+    for kind, start, piece, size, tail, problems in ENDLESS:
         write_repeated(os.path.join(work, "endless.csv"), start, piece, size)
-        if "space" in kind:
-            with open(os.path.join(work, "endless.csv"), "ab") as f:
-                f.write(b" ")
+        with open(os.path.join(work, "endless.csv"), "ab") as f:
+            f.write(tail)
         status, peak, said = measured_run(work, ["--import", "endless.csv"])
-        check(status == 1 and said == bad_rows("endless.csv", *problems), f"{kind}: refused: {status} {said[:300]!r}")
+        if problems is None:  # the spaces taken off: one record
+            check(status == 0 and said == gbk("endless.csv: 已导入1条记录到1.txt\n"), f"{kind}: read: {status} {said[:300]!r}")
+            check(read_file(os.path.join(work, "1.txt")) == record(("1001", "li", "18", "m", "2000-01", "bj", "13800000000", "a")),
+                  f"{kind}: the record without the spaces")
+            os.remove(os.path.join(work, "1.txt"))
+        elif not problems:
+            check(status == 0 and said == gbk("endless.csv: 已导入0条记录到1.txt\n"), f"{kind}: blank: {status} {said[:300]!r}")
+        else:
+            check(status == 1 and said == bad_rows("endless.csv", *problems), f"{kind}: refused: {status} {said[:300]!r}")
         check(not os.path.exists(os.path.join(work, "1.txt")), f"{kind}: no data file made")
         if not program.sanitized():
             check(peak <= 16 * 1024, f"{kind}: the peak memory of its import is {peak} KiB, at most 16 MiB")
@@ -144,7 +185,8 @@ def endless_csvs(work):
           f"the data file as the CSV: refused: {status} {said[:300]!r}")
     check(read_file(os.path.join(work, "1.txt")) == data, "the data file as the CSV: the data file is as it was")
     if not program.sanitized():
-        check(peak <= 16 * 1024, f"the data file as the CSV: the peak memory of its import is {peak} KiB, at most 16 MiB")
+        check(peak <= 16 * 1024 + DIGESTS_KIB // 4,
+              f"the data file as the CSV: the peak memory of its import is {peak} KiB, at most 24 MiB")
 
 
 # The commands, each with allocations failing from a size on (a block of
@@ -166,7 +208,7 @@ def memory_running_out(work):
     if program.sanitized():
         return skip("memory running out", "the sanitizers' allocator would not be the one that fails")
     data = data_file_records(20000)
-    rows = [(str(i), "学生", "18", "m", "2000-01", "北京", str(13800000000 + i), "a@b.c") for i in range(20000)]
+    rows = [(str(100000 + i), "学生", "18", "m", "2000-01", "北京", str(13800000000 + i), "a@b.c") for i in range(20000)]
     write_file(os.path.join(work, "class.csv"), "".join(",".join(r) + "\r\n" for r in rows).encode())
     for args, failing_from in OUT_OF_MEMORY:
         write_file(os.path.join(work, "1.txt"), data)
@@ -180,5 +222,5 @@ def memory_running_out(work):
         check(sorted(os.listdir(work)) == before, f"{what}: no file made or left: {sorted(os.listdir(work))}")
 
 
-run_tests([large_import, endless_csvs, memory_running_out])
+run_tests([large_import, import_into_a_large_file, endless_csvs, memory_running_out])
 finish("import memory")

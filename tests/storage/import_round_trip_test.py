@@ -87,12 +87,13 @@ def round_trip(work):
                 print(f"  record {i}: {got[i * 160:i * 160 + 160]!r}\n   not {data[i * 160:i * 160 + 160]!r}")
     check(len(set(exports.values())) == 1, "the export is the same in every locale")
 
-    # Appended to a file that already holds the same records: none is taken
-    # for a repeat, the file then holds them twice.
+    # Appended to a file that already holds the same records: each row is
+    # known for the record it is, and skipped.
     write_file(os.path.join(work, "twice.txt"), data)
     imported = program.run(["--import", "C.UTF-8.csv", "twice.txt"], work)
-    check(imported.returncode == 0 and read_file(os.path.join(work, "twice.txt")) == data * 2,
-          "imported into a file of the same records, the file holds them twice")
+    said = f"C.UTF-8.csv: 已导入0条记录到twice.txt,跳过{len(ROUND_TRIP)}条已有的相同记录\n"
+    check(imported.returncode == 0 and read_file(os.path.join(work, "twice.txt")) == data
+          and imported.stdout.replace(b"\r\n", b"\n") == gbk(said), f"imported into a file of the same records, none is added: {imported.stdout!r}")
 
 
 # The CSV is read in blocks: a row is put across a block's end at every one of
@@ -133,7 +134,9 @@ def rows_cut_at_block_ends(work):
                 write_file(os.path.join(work, "cut.txt"), b"")
                 imported = program.run(["--import", "cut.csv", "cut.txt"], work)
                 got = read_file(os.path.join(work, "cut.txt"))
-                expected = record(FILLER) * 3 + stored * len(BLOCK_ENDS) + record(FILLER) * 3
+                # The copies are the same record: the first is kept, the
+                # others skipped; a copy read wrong would be another record.
+                expected = record(FILLER) + stored
                 if imported.returncode != 0 or got != expected:
                     bad.append((cut, imported.returncode, imported.stderr[:200]))
             check(not bad, f"{what} ({encoding}{' with BOM' if bom else ''}) across a block's end: "
