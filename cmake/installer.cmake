@@ -9,7 +9,6 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_PACKAGE_NAME "学生信息管理系统")
 set(CPACK_NSIS_DISPLAY_NAME "学生信息管理系统")
 set(CPACK_NSIS_INSTALLED_ICON_NAME student-info.exe)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # The texts above and the names below are Chinese: the installer is built as
 # Unicode (the script CPack writes is UTF-8, with a byte order mark).
 set(CPACK_NSIS_DEFINES "  Unicode true")

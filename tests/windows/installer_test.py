@@ -1,7 +1,8 @@
 """The Windows installer under wine, in a prefix and a home folder of its own:
 a silent install, what it put where, the Start menu's shortcuts, the entry in
-Apps & features, the installed program run as its shortcut runs it, and a
-silent uninstall that leaves the user's data folder.
+Apps & features, the installed program run as its shortcut runs it, a second
+install over the first, and a silent uninstall that leaves the user's data
+folder.
 
 Usage: installer_test.py WINE_SH VERSION INSTALLER.exe
        installer_test.py WINE_SH VERSION --build MINGW_BUILD_DIR
@@ -166,6 +167,13 @@ def test_install_and_uninstall(installer, work):
         data_folder = check_shortcuts(prefix, menu, install_folder)
         check_uninstall_entry(prefix)
         check_runs_as_the_shortcut(prefix, install_folder, data_folder)
+        # Installed again over itself, as an upgrade is: the data stays, one entry.
+        done = prefix.wine(installer, "/S")
+        check(done.returncode == 0, f"a second silent install: status {done.returncode}")
+        check_installed_files(install_folder)
+        check(start_menu(prefix) == menu, "the shortcuts where they were")
+        check_uninstall_entry(prefix)
+        check(os.path.getsize(os.path.join(data_folder, "1.txt")) == 160, "the second install leaves 1.txt")
         check_uninstalled(prefix, install_folder, menu, data_folder)
     finally:
         subprocess.run([wine, prefix.path, "stop"], env=prefix.env, timeout=DEADLINE)
