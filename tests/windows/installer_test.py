@@ -94,8 +94,15 @@ def start_menu(prefix):
     return os.path.dirname(found[0]) if found else None
 
 
+# Installed where the sources have it.
+IMPORT_TEMPLATE = os.path.join(here, "..", "..", "docs", "导入模板.csv")
+
+
 def check_installed_files(folder):
-    for name in ["student-info.exe", "使用说明.txt", "LICENSE", "Uninstall.exe"]:
+    names = ["student-info.exe", "使用说明.txt", "LICENSE", "Uninstall.exe"]
+    if os.path.exists(IMPORT_TEMPLATE):
+        names.append("导入模板.csv")
+    for name in names:
         check(os.path.isfile(os.path.join(folder, name)), f"the install holds {name}")
 
 
