@@ -10,7 +10,10 @@ set(CPACK_NSIS_PACKAGE_NAME "学生信息管理系统")
 set(CPACK_NSIS_DISPLAY_NAME "学生信息管理系统")
 set(CPACK_NSIS_INSTALLED_ICON_NAME student-info.exe)
 # The texts above and the names below are Chinese: the installer is built as
-# Unicode (the script CPack writes is UTF-8, with a byte order mark).
+# Unicode (the script CPack writes is UTF-8, with a byte order mark). The
+# template puts these defines in the script's head, where the attribute may
+# still be set; makensis's -X on its command line would need a quoted space,
+# which CPack's argument lists do not carry.
 set(CPACK_NSIS_DEFINES "  Unicode true")
 
 set(data_folder "学生信息")
