@@ -15,10 +15,12 @@ export HOME=$work/home
 mkdir "$HOME"
 xvfb_pid=
 wine_pid=
+# Every step, whatever the one before it did: a server or display left
+# running would outlive the test.
 cleanup() {
-    [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null
-    "$wine" "$prefix" stop
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    [ -z "$wine_pid" ] || kill "$wine_pid" 2>/dev/null || true
+    "$wine" "$prefix" stop || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
