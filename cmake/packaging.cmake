@@ -1,7 +1,9 @@
 # Packages, made by CPack in the build folder: `cpack -G DEB` on Debian (the
-# program, both manual pages, the copyright and changelog, the import
-# template; Depends computed from the binary), `cpack -G ZIP` in the MinGW
-# build (the .exe, README, LICENSE, 使用说明.txt, the import template).
+# program, both manual pages, the desktop entry and its icon, the copyright and
+# changelog, the import template; Depends computed from the binary),
+# `cpack -G ZIP` and `cpack -G NSIS` in the MinGW build (the .exe, READMEs,
+# LICENSE, 使用说明.txt, the import template; the installer adds the Start
+# menu's shortcuts and an uninstaller).
 set(CPACK_PACKAGE_NAME student-info)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The student-info developers")
@@ -23,6 +25,13 @@ a menu box and Chinese prompts to add records, list them, find them by
 student number or name, change or delete them, and append them to the data
 file 1.txt (160-byte records of GBK text). Options list a data file, export
 it as CSV or check it for damage.")
+
+# Where the desktop's menu opens the program, the documents folder is found.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdg-user-dirs)
+
+if(WIN32)
+    include(${CMAKE_CURRENT_LIST_DIR}/installer.cmake)
+endif()
 
 if(NOT WIN32)
     # Debian keeps manual pages and changelogs compressed, without timestamps:

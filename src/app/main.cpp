@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "console/console.h"
+#include "console/window_close.h"
 
 namespace {
 
@@ -18,9 +19,7 @@ int out_of_memory()
     return status_failed;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
     try {
         console_use_standard_streams();
@@ -29,4 +28,22 @@ int main(int argc, char** argv)
     } catch (const std::bad_alloc&) {
         return out_of_memory();
     }
+}
+
+// Every end, bad arguments and a lack of memory included, passes the window's
+// wait; with memory short even for that, the status still tells.
+int end_of_program(int status)
+{
+    try {
+        return wait_before_window_closes(status);
+    } catch (const std::bad_alloc&) {
+        return status;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return end_of_program(run(argc, argv));
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program as users get it: a plain build where GoogleTest cannot be found,
-# `cmake --install` with both manual pages rendered, the .deb unpacked, run and
-# linted, and the Windows zip's .exe run under wine beside its Chinese readme;
+# `cmake --install` with both manual pages rendered and the desktop entry, the
+# .deb unpacked, run and linted, the Windows zip's .exe run under wine beside
+# its Chinese readme, and the Windows installer installed and uninstalled there;
 # the import template in each.
 #
 # Usage: package_test.sh WINDOWS_BUILD_DIR   (run from the source folder)
@@ -35,8 +36,9 @@ session_saves_a_record() {  # session_saves_a_record FOLDER COMMAND...
         [ "$(stat -c %s "$folder/1.txt")" -eq 160 ]
 }
 
+version=$(sed -n 's/^project(student_info VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
 version_is() {  # version_is COMMAND...
-    [ "$("$@" | tr -d '\r')" = "student-info $(sed -n 's/^project(student_info VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")" ]
+    [ "$("$@" | tr -d '\r')" = "student-info $version" ]
 }
 
 echo "== a build without GoogleTest"
@@ -68,6 +70,9 @@ for page in man1/student-info.1 zh_CN/man1/student-info.1; do
     done
 done
 check "the installed program runs" version_is "$prefix/bin/student-info" --version
+check "installs the desktop entry and its icon" bash -c "
+    [ -f '$prefix/share/applications/student-info.desktop' ] &&
+    [ -f '$prefix/share/icons/hicolor/scalable/apps/student-info.svg' ]"
 
 echo "== the .deb"
 check "cpack -G DEB makes student-info_X.Y.Z_ARCH.deb" bash -c "cd '$build' && cpack -G DEB &&
@@ -83,7 +88,13 @@ check "holds the import template as it is in docs/" cmp "$unpacked/usr/share/doc
 check "Depends computed from the binary" bash -c "dpkg-deb -f '$deb' Depends | grep -q 'libc6 (>='"
 check "its program says its version" version_is "$unpacked/usr/bin/student-info" --version
 check "its program runs a session" session_saves_a_record "$work/deb-session" "$unpacked/usr/bin/student-info"
+check "holds the desktop entry, which desktop-file-validate passes silently, and its icon" bash -c "
+    cd '$unpacked/usr/share' && [ -f icons/hicolor/scalable/apps/student-info.svg ] &&
+    said=\$(desktop-file-validate applications/student-info.desktop 2>&1) && echo \"\$said\" && [ -z \"\$said\" ]"
 check "lintian finds no error" lintian --allow-root --fail-on error "$deb"
+check "lintian says nothing of the desktop entry or its icon" bash -c "
+    lintian --allow-root '$deb' > '$work/lintian.log' 2>&1; cat '$work/lintian.log'
+    ! grep -E 'desktop|icon|svg|xdg' '$work/lintian.log'"
 
 echo "== the Windows zip"
 # In a UTF-8 locale: the zip holds a file with a Chinese name, which libarchive
@@ -108,6 +119,12 @@ wine_prefix=$work/wine-prefix
 check "the .exe from the zip says its version under wine" version_is "$wine" "$wine_prefix" "$exe" --version
 check "the .exe from the zip runs a session under wine" session_saves_a_record "$work/zip-session" "$wine" "$wine_prefix" "$exe"
 "$wine" "$wine_prefix" stop
+
+echo "== the Windows installer"
+check "cpack -G NSIS in the MinGW build makes student-info-X.Y.Z-win64.exe" bash -c "cd '$windows_build' &&
+    LC_ALL=C.UTF-8 cpack -G NSIS && ls student-info-$version-win64.exe"
+check "installs, runs and uninstalls silently under wine, leaving the data" python3 \
+    "$source/tests/windows/installer_test.py" "$wine" "$version" "$windows_build/student-info-$version-win64.exe"
 
 echo "packages: $passes passed, $failures failed"
 [ "$failures" -eq 0 ]
