@@ -1,10 +1,16 @@
 #include "text/bulk_conversion.h"
 
 #include <algorithm>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text/ascii.h"
 #include "text/converter.h"
 #include "text/gb18030.h"
+#include "text/utf8.h"
 
 namespace {
 
@@ -88,35 +94,145 @@ void bulk_to_utf8::convert(const utf8_bridge& converter, std::string_view text, 
     put_back(text, runs_, run_bytes, pieces_, out);
 }
 
+namespace {
+
+constexpr std::uint32_t not_asked = 0;
+constexpr std::uint32_t no_form = 1;
+constexpr char32_t plane_size = 0x10000;
+
+// The well-formed UTF-8 character at text[at], whose lead is not ASCII: its
+// length, and its code point in code_point; 0 when none starts there.
+std::size_t utf8_character_at(std::string_view text, std::size_t at, char32_t& code_point)
+{
+    auto lead = static_cast<unsigned char>(text[at]);
+    std::size_t length = utf8_leads.length[lead];
+    if (length == 0 || text.size() - at < length) return 0;
+    auto second = static_cast<unsigned char>(text[at + 1]);
+    if (second < utf8_leads.second_low[lead] || second > utf8_leads.second_high[lead]) return 0;
+    char32_t point = char32_t{utf8_leads.bits[lead]} << 6 | (second & 0x3Fu);
+    for (std::size_t i = 2; i < length; ++i) {
+        auto next = static_cast<unsigned char>(text[at + i]);
+        if (!is_utf8_continuation(next)) return 0;
+        point = point << 6 | (next & 0x3Fu);
+    }
+    code_point = point;
+    return length;
+}
+
+char* put_form(std::uint32_t form, char* to)
+{
+    if (form > 0xFFFF) {
+        *to++ = static_cast<char>(form >> 24);
+        *to++ = static_cast<char>(form >> 16);
+    }
+    *to++ = static_cast<char>(form >> 8);
+    *to++ = static_cast<char>(form);
+    return to;
+}
+
+// The bytes of a form of two or four bytes as one number; 0 for another length.
+std::uint32_t form_number(std::string_view bytes)
+{
+    if (bytes.size() != 2 && bytes.size() != 4) return 0;
+    std::uint32_t form = 0;
+    for (char byte : bytes) form = form << 8 | static_cast<unsigned char>(byte);
+    return form > no_form ? form : 0;
+}
+
+// Copies the run of ASCII at text[at] to to, moving both past it; 16 bytes at
+// a time where there are 16, which may write up to 16 bytes more than the run
+// (room the caller has: twice what is left of the text).
+void copy_ascii(std::string_view text, std::size_t& at, char*& to)
+{
+    while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) {
+#if defined(__SSE2__)
+        if (text.size() - at >= 16) {
+            __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), chunk);
+            auto high = static_cast<unsigned>(_mm_movemask_epi8(chunk));
+            std::size_t ascii = high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+            at += ascii;
+            to += ascii;
+            continue;
+        }
+#endif
+        *to++ = text[at++];
+    }
+}
+
+// The code point of the plain three-byte character at text[at] (most of
+// Chinese), or 0 when none stands there.
+char32_t plain_three_byte_at(std::string_view text, std::size_t at)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    if (text.size() - at < 3 || !utf8_leads.plain_three_byte[bytes[0]] || !is_utf8_continuation(bytes[1]) ||
+        !is_utf8_continuation(bytes[2])) {
+        return 0;
+    }
+    return char32_t{bytes[0] & 0x0Fu} << 12 | char32_t{bytes[1] & 0x3Fu} << 6 | (bytes[2] & 0x3Fu);
+}
+
+}  // namespace
+
 bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf8, std::string& out)
 {
-    // A part at a time, each ended at an ASCII byte (never inside a character),
-    // so that what is kept of the runs stays small however long the text.
-    constexpr std::size_t part_size = 64 * 1024;
-    for (std::size_t from = 0; from < utf8.size();) {
-        std::size_t end = std::min(from + part_size, utf8.size());
-        end += non_ascii_prefix(utf8.substr(end));
-        if (!convert_part(converter, utf8.substr(from, end - from), out)) return false;
-        from = end;
+    // No character takes more than twice its UTF-8 bytes in GB18030.
+    std::size_t start = out.size();
+    out.resize(start + 2 * utf8.size() + 16);
+    char* to = &out[start];
+    for (std::size_t at = 0; at < utf8.size();) {
+        copy_ascii(utf8, at, to);
+        if (at == utf8.size()) break;
+        // A known character of Chinese text at once; the rest the long way.
+        char32_t chinese = forms_ ? plain_three_byte_at(utf8, at) : 0;
+        std::uint32_t known = chinese != 0 ? forms_.get()[chinese] : not_asked;
+        if (known > no_form) {
+            to = put_form(known, to);
+            at += 3;
+            continue;
+        }
+        if (!convert_character(converter, utf8, at, to, out)) return false;
     }
+    out.resize(static_cast<std::size_t>(to - out.data()));
     return true;
 }
 
-bool bulk_to_gb18030::convert_part(const utf8_bridge& converter, std::string_view utf8, std::string& out)
+bool bulk_to_gb18030::convert_character(const utf8_bridge& converter, std::string_view utf8, std::size_t& at,
+                                        char*& to, std::string& out)
 {
-    pieces_.clear();
-    runs_.clear();
-    std::size_t run_bytes = 0;
-    for (std::size_t at = ascii_prefix(utf8); at < utf8.size(); at += ascii_prefix(utf8.substr(at))) {
-        std::size_t end = at + non_ascii_prefix(utf8.substr(at));
-        runs_.push_back(text_run{at, end});
-        pieces_.add(utf8.substr(at, end - at));
-        run_bytes += end - at;
-        at = end;
+    char32_t code_point = 0;
+    std::size_t length = utf8_character_at(utf8, at, code_point);
+    if (length == 0) return false;
+    std::string_view character = utf8.substr(at, length);
+    at += length;
+    std::uint32_t form = code_point < plane_size ? form_of(converter, character, code_point) : 0;
+    if (form == no_form) return false;
+    if (form != 0) {
+        to = put_form(form, to);
+        return true;
     }
-    if (!pieces_.to_gb18030(converter)) return false;
-    put_back(utf8, runs_, run_bytes, pieces_, out);
+    // Beyond the plane, or a form of another length: as the converter gives it.
+    asked_.clear();
+    if (!converter.to_gb18030(character, asked_)) return false;
+    std::size_t used = static_cast<std::size_t>(to - out.data());
+    if (asked_.size() > 2 * length) out.resize(out.size() + asked_.size());
+    to = out.data() + used;
+    to += asked_.copy(to, asked_.size());
     return true;
+}
+
+std::uint32_t bulk_to_gb18030::form_of(const utf8_bridge& converter, std::string_view bytes, char32_t code_point)
+{
+    if (!forms_) {
+        forms_.reset(static_cast<std::uint32_t*>(std::calloc(plane_size, sizeof(std::uint32_t))));
+        if (!forms_) throw std::bad_alloc();
+    }
+    std::uint32_t& form = forms_.get()[code_point];
+    if (form != not_asked) return form;
+    asked_.clear();
+    if (!converter.to_gb18030(bytes, asked_)) return form = no_form;
+    form = form_number(asked_);
+    return form;
 }
 
 void plain::bulk_to_utf8(const utf8_bridge& converter, std::string_view gb18030, std::string& out)

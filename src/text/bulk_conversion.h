@@ -1,14 +1,24 @@
-// Text of any length converted between GB18030 and UTF-8 in one converter
-// call. ASCII is the same in both encodings, and the converter spends about as
-// much on an ASCII byte as on any other, so only the runs of other characters
-// go through it: gathered into one piece, each ended by a line end (which no
-// run holds), converted at once and put back in their places. A run ends
-// where the converter ends a character whatever it reads before, so that the
-// result is the whole text's conversion (plain::, below), byte for byte, also
-// for bytes that are not text.
+// Text of any length converted between GB18030 and UTF-8.
+//
+// To UTF-8: in one converter call. ASCII is the same in both encodings, and
+// the converter spends about as much on an ASCII byte as on any other, so only
+// the runs of other characters go through it: gathered into one piece, each
+// ended by a line end (which no run holds), converted at once and put back in
+// their places. A run ends where the converter ends a character whatever it
+// reads before, so that the result is the whole text's conversion (plain::,
+// below), byte for byte, also for bytes that are not text.
+//
+// To GB18030: a character at a time. UTF-8 is decoded here by its rules
+// (text/utf8.h), and each character of the Basic Multilingual Plane is asked
+// of the converter once and its form kept: a class list holds a few thousand
+// characters many times over. The converter keeps no state between
+// characters in this direction, so the result is the whole text's conversion.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,14 +60,28 @@ struct text_run {
 
 class bulk_to_gb18030 {
 public:
-    // Appends the GB18030 form of utf8; false when it is not well-formed UTF-8.
+    // Appends the GB18030 form of utf8; false when it is not well-formed UTF-8
+    // (or holds a character the converter cannot give in GB18030).
     bool convert(const utf8_bridge& converter, std::string_view utf8, std::string& out);
 
 private:
-    bool convert_part(const utf8_bridge& converter, std::string_view utf8, std::string& out);
+    // The character at utf8[at], which is not ASCII, put at to (room grown
+    // in out where it needs more); at moves past it.
+    bool convert_character(const utf8_bridge& converter, std::string_view utf8, std::size_t& at, char*& to,
+                           std::string& out);
+    // The form of the character of code point (below U+10000) in bytes, as
+    // the converter gives it; 0 when it gives none of two or four bytes.
+    std::uint32_t form_of(const utf8_bridge& converter, std::string_view bytes, char32_t code_point);
 
-    std::vector<text_run> runs_;
-    converted_pieces pieces_;
+    struct freed {
+        void operator()(std::uint32_t* forms) const { std::free(forms); }
+    };
+    // A character's GB18030 bytes read as one big-endian number (two bytes
+    // below 0x10000, four above), by code point; 0 where not asked yet, 1 for
+    // a character the converter gives no such form. Zeroed by the system, a
+    // page at a time as it is first used.
+    std::unique_ptr<std::uint32_t, freed> forms_;
+    std::string asked_;  // the converter's answer for one character
 };
 
 class bulk_to_utf8 {
