@@ -26,6 +26,10 @@ std::size_t room_for(const open_file& file)
 csv_records::csv_records(const std::string& path, const utf8_bridge& converter, known_records* known)
     : path_(path), converter_(converter), checked_(known)
 {
+    // A character that GB18030 has no form for (some of the private use
+    // area) cannot be stored: SUB, a control byte, stands in its place, so
+    // that its cell is told as holding a character that is not recognized.
+    bulk_.substitute_unconvertible('\x1A');
 }
 
 csv_records::~csv_records()

@@ -206,19 +206,26 @@ bool bulk_to_gb18030::convert_character(const utf8_bridge& converter, std::strin
     std::string_view character = utf8.substr(at, length);
     at += length;
     std::uint32_t form = code_point < plane_size ? form_of(converter, character, code_point) : 0;
-    if (form == no_form) return false;
+    if (form == no_form) return substituted(to);
     if (form != 0) {
         to = put_form(form, to);
         return true;
     }
     // Beyond the plane, or a form of another length: as the converter gives it.
     asked_.clear();
-    if (!converter.to_gb18030(character, asked_)) return false;
+    if (!converter.to_gb18030(character, asked_)) return substituted(to);
     std::size_t used = static_cast<std::size_t>(to - out.data());
     if (asked_.size() > 2 * length) out.resize(out.size() + asked_.size());
     to = out.data() + used;
     to += asked_.copy(to, asked_.size());
     return true;
+}
+
+// A character without a form: the substitute put at to, or a failure.
+bool bulk_to_gb18030::substituted(char*& to) const
+{
+    if (substitutes_) *to++ = substitute_;
+    return substitutes_;
 }
 
 std::uint32_t bulk_to_gb18030::form_of(const utf8_bridge& converter, std::string_view bytes, char32_t code_point)

@@ -63,12 +63,20 @@ public:
     // Appends the GB18030 form of utf8; false when it is not well-formed UTF-8
     // (or holds a character the converter cannot give in GB18030).
     bool convert(const utf8_bridge& converter, std::string_view utf8, std::string& out);
+    // From now on a well-formed character that the converter has no GB18030
+    // form for becomes this byte instead of failing the conversion.
+    void substitute_unconvertible(char byte)
+    {
+        substitutes_ = true;
+        substitute_ = byte;
+    }
 
 private:
     // The character at utf8[at], which is not ASCII, put at to (room grown
     // in out where it needs more); at moves past it.
     bool convert_character(const utf8_bridge& converter, std::string_view utf8, std::size_t& at, char*& to,
                            std::string& out);
+    bool substituted(char*& to) const;
     // The form of the character of code point (below U+10000) in bytes, as
     // the converter gives it; 0 when it gives none of two or four bytes.
     std::uint32_t form_of(const utf8_bridge& converter, std::string_view bytes, char32_t code_point);
@@ -82,6 +90,8 @@ private:
     // page at a time as it is first used.
     std::unique_ptr<std::uint32_t, freed> forms_;
     std::string asked_;  // the converter's answer for one character
+    bool substitutes_ = false;
+    char substitute_ = 0;
 };
 
 class bulk_to_utf8 {

@@ -10,6 +10,7 @@ Usage: import_encodings_test.py PROGRAM
 - A UTF-16 file's line numbers are its lines'.
 - UTF-16 without its mark, a lone surrogate, an odd last byte, Latin-1, a
   zero byte, a binary file: refused as no text, the data file untouched.
+- A well-formed character that GB18030 has no form for: its cell's fault.
 - The template in docs/ imports.
 - A UTF-16 file of many rows, and one endless line, in little memory (not
   under wine, nor for a sanitized build).
@@ -142,6 +143,23 @@ def no_text_refused(work):
                   f"{what}, {locale}: no data file made")
 
 
+def unconvertible_character_told(work):
+    # U+E794, of the private use area, which GB18030 now gives to a character
+    # of its own and glibc maps no more: well-formed text that cannot be
+    # stored, told as its cell's fault, in UTF-8 and in UTF-16.
+    row = "20260001,张\ue794三,15,男,2011,北京,13800000000,a@b.c\r\n"
+    for what, data in (("UTF-8", row.encode("utf-8")), ("UTF-16", "\ufeff".encode("utf-16-le") + row.encode("utf-16-le"))):
+        for locale in locales():
+            env = dict(os.environ, LC_ALL=locale)
+            write_file(os.path.join(work, "class.csv"), data)
+            imported = program.run(["--import", "class.csv"], work, env=env)
+            check(imported.returncode == 1 and imported.stdout == b""
+                  and imported.stderr == said("student-info: class.csv:1: 第2列(姓名)含有无法识别的字符\n"
+                                              "student-info: class.csv: 1行有问题,没有导入任何记录\n", locale)
+                  and not os.path.exists(os.path.join(work, "1.txt")),
+                  f"{what}, {locale}: a character without a GB18030 form: {imported.returncode} {imported.stderr!r}")
+
+
 def template_imports(work):
     template = read_file(TEMPLATE)
     check(template.startswith(b"\xef\xbb\xbf"), "the template starts with UTF-8's byte order mark")
@@ -208,6 +226,7 @@ def utf16_in_little_memory(work):
         check(peak <= 16 * 1024, f"the peak memory of a 64 MB line of UTF-16 is {peak} KiB, at most 16 MiB")
 
 
-run_tests((each_encoding_and_separator, utf16_line_numbers, no_text_refused, template_imports, utf16_in_little_memory),
+run_tests((each_encoding_and_separator, utf16_line_numbers, no_text_refused, unconvertible_character_told,
+           template_imports, utf16_in_little_memory),
           (each_encoding_and_separator, utf16_line_numbers, no_text_refused, template_imports) if windows else None)
 finish("import encodings")

@@ -75,6 +75,27 @@ TEST(bulk_conversion_to_gb18030, refuses_text_that_is_not_utf8_and_then_converts
     EXPECT_EQ(out, "a\xD5\xC5" "b");
 }
 
+// U+E794, of the private use area, which GB18030 now gives to a character of
+// its own and glibc maps no more: with a substitute set, it stands there.
+TEST(bulk_conversion_to_gb18030, puts_the_substitute_for_a_character_without_a_form)
+{
+    utf8_bridge bridge;
+    const std::string unconvertible = "\xEE\x9E\x94";
+    std::string probe;
+    if (bridge.to_gb18030(unconvertible, probe)) GTEST_SKIP() << "this converter has a form for U+E794";
+    bulk_to_gb18030 converter;
+    std::string out;
+    EXPECT_FALSE(converter.convert(bridge, "a" + unconvertible + "b", out));
+    converter.substitute_unconvertible('\x1A');
+    for (int twice = 0; twice < 2; ++twice) {  // the second time from what was kept
+        out.clear();
+        ASSERT_TRUE(converter.convert(bridge, "张" + unconvertible + "b", out));
+        EXPECT_EQ(out, "\xD5\xC5\x1A" "b");
+    }
+    out.clear();
+    EXPECT_FALSE(converter.convert(bridge, "a\xE5\xBC", out)) << "text that is not UTF-8 still fails";
+}
+
 TEST(bulk_conversion_to_utf8, marks_bytes_that_are_not_gb18030)
 {
     utf8_bridge bridge;
