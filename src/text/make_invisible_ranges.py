@@ -14,9 +14,9 @@ wherever that version is the same.
 Usage: make_invisible_ranges.py [OUTPUT]   (invisible_ranges.h beside this file
 when not given)
 """
-import os
-import sys
 import unicodedata
+
+from unicode_tables import code_point_runs, gb18030_form, rows, write_header
 
 CLASSES = ("Cf", "Zl", "Zp")
 
@@ -26,30 +26,9 @@ def invisible_code_points():
     return [cp for cp in range(0x110000) if unicodedata.category(chr(cp)) in CLASSES]
 
 
-def ranges_of(code_points):
-    """Runs of consecutive code points as [first, last] pairs."""
-    ranges = []
-    for cp in code_points:
-        if ranges and ranges[-1][1] == cp - 1:
-            ranges[-1][1] = cp
-        else:
-            ranges.append([cp, cp])
-    return ranges
-
-
-def gb18030_form(cp):
-    """The GB18030 bytes of a code point, read as one big-endian number."""
-    return int.from_bytes(chr(cp).encode("gb18030"), "big")
-
-
-def rows(items, per_row):
-    """The items in rows of per_row, each row indented and ending in a comma."""
-    return ["    " + ", ".join(items[at:at + per_row]) + "," for at in range(0, len(items), per_row)]
-
-
 def header_text():
     code_points = invisible_code_points()
-    ranges = ranges_of(code_points)
+    ranges = code_point_runs(code_points)
     forms = sorted(gb18030_form(cp) for cp in code_points)
     version = unicodedata.unidata_version
     lines = [
@@ -93,10 +72,7 @@ def header_text():
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "invisible_ranges.h")
-    with open(output, "w", encoding="ascii", newline="\n") as header:
-        header.write(header_text())
+    write_header(header_text(), __file__, "invisible_ranges.h")
 
 
 if __name__ == "__main__":

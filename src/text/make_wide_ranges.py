@@ -15,9 +15,10 @@ Python's Unicode version, which it names.
 
 Usage: make_wide_ranges.py [OUTPUT]   (wide_ranges.h beside this file when not given)
 """
-import os
 import sys
 import unicodedata
+
+from unicode_tables import code_point_runs, gb18030_form, rows, write_header
 
 WIDE = ("W", "F")
 
@@ -61,22 +62,9 @@ GB18030_2022_FORMS = {
 }
 
 
-def gb18030_form(cp):
-    """The GB18030 bytes of a code point, read as one big-endian number."""
-    return int.from_bytes(chr(cp).encode("gb18030"), "big")
-
-
 def code_point_ranges(code_points):
     """Wide code points in runs; a run ends where a code point is skipped."""
-    ranges = []
-    for cp in code_points:
-        if not is_wide(cp):
-            continue
-        if ranges and ranges[-1][1] == cp - 1:
-            ranges[-1][1] = cp
-        else:
-            ranges.append([cp, cp])
-    return ranges
+    return code_point_runs([cp for cp in code_points if is_wide(cp)])
 
 
 def form_ranges(code_points):
@@ -86,11 +74,6 @@ def form_ranges(code_points):
     character_of.update(GB18030_2022_FORMS)
     forms = sorted(character_of)
     return ranges_of(forms, [is_wide(character_of[form]) for form in forms])
-
-
-def rows(items, per_row):
-    """The items in rows of per_row, each row indented and ending in a comma."""
-    return ["    " + ", ".join(items[at:at + per_row]) + "," for at in range(0, len(items), per_row)]
 
 
 def header_text():
@@ -142,10 +125,7 @@ def header_text():
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
-    output = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "wide_ranges.h")
-    with open(output, "w", encoding="ascii", newline="\n") as header:
-        header.write(header_text())
+    write_header(header_text(), __file__, "wide_ranges.h")
 
 
 if __name__ == "__main__":
