@@ -134,8 +134,7 @@ char* put_form(std::uint32_t form, char* to)
 std::uint32_t form_number(std::string_view bytes)
 {
     if (bytes.size() != 2 && bytes.size() != 4) return 0;
-    std::uint32_t form = 0;
-    for (char byte : bytes) form = form << 8 | static_cast<unsigned char>(byte);
+    std::uint32_t form = gb18030_form_number(bytes);
     return form > no_form ? form : 0;
 }
 

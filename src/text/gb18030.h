@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "text/ascii.h"
@@ -45,6 +46,27 @@ constexpr std::size_t gb18030_sequence_length(unsigned char lead, unsigned char 
 {
     if (!is_gb18030_lead(lead)) return 1;
     return is_gb18030_digit(second) ? 4 : 2;
+}
+
+// The bytes of the whole GB18030 character at text[at] (2 or 4), or 1 where
+// none starts there (ASCII, a stray byte, a character cut short).
+inline std::size_t gb18030_character_length(std::string_view text, std::size_t at)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    std::size_t left = text.size() - at;
+    if (left < 2 || !is_gb18030_lead(byte(0))) return 1;
+    if (is_gb18030_trail(byte(1))) return 2;
+    bool four = left >= 4 && is_gb18030_digit(byte(1)) && is_gb18030_lead(byte(2)) && is_gb18030_digit(byte(3));
+    return four ? 4 : 1;
+}
+
+// A character's bytes read as one big-endian number: the form by which the
+// tables of characters know it.
+inline std::uint32_t gb18030_form_number(std::string_view character)
+{
+    std::uint32_t form = 0;
+    for (char octet : character) form = form << 8 | static_cast<unsigned char>(octet);
+    return form;
 }
 
 // A four-byte form's place among them all, from 81 30 81 30 on: its bytes

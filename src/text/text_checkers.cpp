@@ -8,6 +8,7 @@
 
 #include "text/gb18030.h"
 #include "text/invisible_ranges.h"
+#include "text/range_tables.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ bool is_invisible_form(std::uint32_t form)
 
 bool is_invisible_code_point(char32_t code_point)
 {
-    // Below the first range at once: all of ASCII.
-    if (code_point < invisible::code_point_ranges[0].first) return false;
-    const auto* ranges_end = std::end(invisible::code_point_ranges);
-    // The first range that does not end before the code point.
-    const auto* range = std::lower_bound(std::begin(invisible::code_point_ranges), ranges_end, code_point,
-                                         [](const invisible::code_point_range& r, char32_t cp) { return r.last < cp; });
-    return range != ranges_end && range->first <= code_point;
+    return ranges_hold(invisible::code_point_ranges, code_point);
 }
 
 void utf8_checker::feed_other(unsigned char byte)
