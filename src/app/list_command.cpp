@@ -12,7 +12,6 @@
 #include "records/listing.h"
 #include "records/student.h"
 #include "storage/block_texts.h"
-#include "text/converter.h"
 
 namespace {
 
@@ -60,23 +59,6 @@ int list_as_rows(const command_argument& file)
     return status_after_showing(file, reader, problems);
 }
 
-// The headings in the encoding standard output takes.
-std::vector<std::string> shown_headings()
-{
-    const utf8_bridge* converter = output_converter();
-    std::vector<std::string> headings;
-    for (const char* heading : field_headings) {
-        std::string shown;
-        if (converter != nullptr) {
-            converter->to_utf8(heading, shown);
-        } else {
-            shown = heading;
-        }
-        headings.push_back(shown);
-    }
-    return headings;
-}
-
 // The first of the two reads: every record's widths. It says nothing but why
 // the file could not be opened or read; the second read tells the rest.
 bool measure_records(const command_argument& file, lined_up_listing& listing)
@@ -119,7 +101,7 @@ private:
 // listed with the widths found before them, and may stand out of line.
 int list_lined_up(const command_argument& file, std::size_t terminal_columns)
 {
-    lined_up_listing listing(shown_headings(), output_converter() != nullptr);
+    lined_up_listing listing = lined_up_for_output(field_headings, field_count);
     if (!measure_records(file, listing)) return status_failed;
     listing.fit(terminal_columns);
     data_file_reader reader;

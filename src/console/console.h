@@ -40,6 +40,8 @@ public:
     virtual bool speaks_utf8() const { return false; }
     // Clears the visible screen and its scroll-back (terminals only).
     virtual void clear() {}
+    // The columns of a terminal's lines; 0 when it is none or does not say.
+    virtual std::size_t columns() const { return 0; }
     // The system's reason, in the program's encoding, once a write has failed;
     // empty while none has.
     virtual std::string failure() const { return {}; }

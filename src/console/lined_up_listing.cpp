@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "console/console.h"
+#include "text/converter.h"
 #include "text/display_width.h"
 
 lined_up_listing::lined_up_listing(std::vector<std::string> headings, bool utf8)
@@ -83,4 +85,20 @@ void lined_up_listing::append_block(const std::string_view* cells, std::string& 
         }
         out += '\n';
     }
+}
+
+lined_up_listing lined_up_for_output(const char* const* gb18030_headings, std::size_t count)
+{
+    const utf8_bridge* converter = output_converter();
+    std::vector<std::string> headings;
+    for (std::size_t field = 0; field < count; ++field) {
+        std::string shown;
+        if (converter != nullptr) {
+            converter->to_utf8(gb18030_headings[field], shown);
+        } else {
+            shown = gb18030_headings[field];
+        }
+        headings.push_back(shown);
+    }
+    return lined_up_listing(std::move(headings), converter != nullptr);
 }

@@ -50,3 +50,7 @@ private:
     bool as_blocks_ = false;
     bool any_block_ = false;
 };
+
+// A listing for the console's output, its headings given in the program's
+// encoding and written in the one the output takes.
+lined_up_listing lined_up_for_output(const char* const* gb18030_headings, std::size_t count);

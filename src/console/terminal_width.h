@@ -12,8 +12,3 @@ struct output_terminal {
 };
 
 output_terminal console_output_terminal();
-
-// The platform's part: the columns of the terminal standard output is
-// (TIOCGWINSZ on POSIX, the console window on Windows); 0 when it is none or
-// its width cannot be found.
-std::size_t standard_output_columns();

@@ -52,11 +52,11 @@ constexpr std::size_t gb18030_sequence_length(unsigned char lead, unsigned char 
 // none starts there (ASCII, a stray byte, a character cut short).
 inline std::size_t gb18030_character_length(std::string_view text, std::size_t at)
 {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+    auto octet = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
     std::size_t left = text.size() - at;
-    if (left < 2 || !is_gb18030_lead(byte(0))) return 1;
-    if (is_gb18030_trail(byte(1))) return 2;
-    bool four = left >= 4 && is_gb18030_digit(byte(1)) && is_gb18030_lead(byte(2)) && is_gb18030_digit(byte(3));
+    if (left < 2 || !is_gb18030_lead(octet(0))) return 1;
+    if (is_gb18030_trail(octet(1))) return 2;
+    bool four = left >= 4 && is_gb18030_digit(octet(1)) && is_gb18030_lead(octet(2)) && is_gb18030_digit(octet(3));
     return four ? 4 : 1;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <langinfo.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -251,6 +252,13 @@ public:
     {
         static const char home_clear_scrollback[] = "\x1b[H\x1b[2J\x1b[3J";
         write_all(home_clear_scrollback, sizeof home_clear_scrollback - 1);
+    }
+
+    std::size_t columns() const override
+    {
+        struct winsize size {};
+        if (!terminal_ || ioctl(fd_, TIOCGWINSZ, &size) != 0) return 0;
+        return size.ws_col;
     }
 
 private:

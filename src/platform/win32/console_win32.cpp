@@ -141,6 +141,15 @@ public:
         SetConsoleCursorPosition(handle_, origin);
     }
 
+    // The console window's width, not its buffer's.
+    std::size_t columns() const override
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (!console_ || !GetConsoleScreenBufferInfo(handle_, &info)) return 0;
+        int columns = info.srWindow.Right - info.srWindow.Left + 1;
+        return columns > 0 ? static_cast<std::size_t>(columns) : 0;
+    }
+
 private:
     static DWORD failure_code()
     {
