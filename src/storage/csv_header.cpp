@@ -53,11 +53,6 @@ std::string shown(const header_cell& cell)
     return cell.longer ? out + "..." : out;
 }
 
-std::string column_name(std::size_t column)
-{
-    return "第" + std::to_string(column + 1) + "列";
-}
-
 std::string quoted_heading(std::size_t field)
 {
     return std::string("“") + field_headings[field] + "”";
@@ -71,10 +66,10 @@ void note_unnamed_columns(const std::vector<header_cell>& cells, std::size_t fil
     std::size_t next = 0;
     for (std::size_t column = 0; column < filled; ++column) {
         if (next < cells.size() && cells[next].column == column) {
-            if (fields[next] < 0) header.notes.push_back("没有导入" + column_name(column) + "(" + shown(cells[next]) + ")");
+            if (fields[next] < 0) header.notes.push_back("没有导入" + csv_column_name(column) + "(" + shown(cells[next]) + ")");
             ++next;
         } else {
-            header.notes.push_back("没有导入" + column_name(column));
+            header.notes.push_back("没有导入" + csv_column_name(column));
         }
     }
 }
@@ -90,7 +85,7 @@ void place_fields(const std::vector<header_cell>& cells, const std::vector<int>&
         if (columns.empty()) {
             header.problems.push_back("缺少" + quoted_heading(field) + "列");
         } else if (columns.size() > 1) {
-            header.problems.push_back(column_name(columns[0]) + "和" + column_name(columns[1]) + "都是" + quoted_heading(field));
+            header.problems.push_back(csv_column_name(columns[0]) + "和" + csv_column_name(columns[1]) + "都是" + quoted_heading(field));
         } else {
             header.layout.column_of_slot[field] = columns[0];
         }
@@ -99,6 +94,11 @@ void place_fields(const std::vector<header_cell>& cells, const std::vector<int>&
 }
 
 }  // namespace
+
+std::string csv_column_name(std::size_t column)
+{
+    return "第" + std::to_string(column + 1) + "列";
+}
 
 int field_named_by(std::string_view cell)
 {

@@ -11,6 +11,9 @@
 
 #include "storage/csv_rows.h"
 
+// A column as the messages name it, from 0: 第C列.
+std::string csv_column_name(std::size_t column);
+
 // The field (its index in record order) that a cell's text names, or -1.
 // Latin letters count in either case.
 int field_named_by(std::string_view cell);

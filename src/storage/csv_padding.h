@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "text/gb18030.h"
+
 // The kinds of padding, one bit each.
 enum csv_padding_kind : unsigned { padding_space = 1, padding_tab = 2, padding_ideographic = 4 };
 
@@ -19,10 +21,9 @@ constexpr std::size_t csv_padding_room = 21;
 // the text goes.
 inline std::size_t csv_unit_length(std::string_view text, std::size_t at)
 {
-    auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x81 || lead > 0xFE || at + 1 == text.size()) return 1;
-    auto next = static_cast<unsigned char>(text[at + 1]);
-    std::size_t length = next >= 0x30 && next <= 0x39 ? 4 : 2;
+    if (at + 1 == text.size()) return 1;
+    std::size_t length =
+        gb18030_sequence_length(static_cast<unsigned char>(text[at]), static_cast<unsigned char>(text[at + 1]));
     return length < text.size() - at ? length : text.size() - at;
 }
 
@@ -45,10 +46,23 @@ void for_each_padding(unsigned kinds, Take take)
     if ((kinds & padding_ideographic) != 0) take(std::string_view("\xA1\xA1"));
 }
 
+// The bytes that may be the first or the last of padding, a table so that
+// the look at both ends of every field costs two loads.
+struct csv_padding_ends {
+    bool is[256] = {};
+    constexpr csv_padding_ends()
+    {
+        is[static_cast<unsigned char>(' ')] = true;
+        is[static_cast<unsigned char>('\t')] = true;
+        is[0xA1] = true;
+    }
+};
+inline constexpr csv_padding_ends csv_padding_end_bytes{};
+
 // Whether a byte may be the first or the last of padding.
 inline bool may_pad(char byte)
 {
-    return byte == ' ' || byte == '\t' || byte == '\xA1';
+    return csv_padding_end_bytes.is[static_cast<unsigned char>(byte)];
 }
 
 // The field without the padding around it.

@@ -37,7 +37,7 @@ field_fault cell_fault(std::size_t field, std::string_view text)
 // The column as the messages name it: 第C列(NAME).
 std::string column_text(std::size_t column, std::size_t field)
 {
-    return "第" + std::to_string(column + 1) + "列(" + field_headings[field] + ")";
+    return csv_column_name(column) + "(" + field_headings[field] + ")";
 }
 
 std::string cell_problem_text(std::size_t column, std::size_t field, field_fault fault)

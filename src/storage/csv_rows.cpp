@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "storage/csv_padding.h"
+#include "text/gb18030.h"
 
 const csv_layout& csv_row_sink::layout() const
 {
@@ -114,9 +115,9 @@ void csv_rows::add_unquoted_byte(unsigned char byte)
         add_piece(std::string_view(unit + 1, 1), false);
     } else if (lead_ >= 0) {
         lead_ = -1;
-        if (byte >= 0x30 && byte <= 0x39) four_left_ = 2;
+        if (is_gb18030_digit(byte)) four_left_ = 2;
         add_piece(std::string_view(unit, 2), csv_padding_of(std::string_view(unit, 2), separator_) != 0);
-    } else if (byte >= 0x81 && byte <= 0xFE) {
+    } else if (is_gb18030_lead(byte)) {
         lead_ = byte;
     } else {
         add_piece(std::string_view(unit + 1, 1), csv_padding_of(std::string_view(unit + 1, 1), separator_) != 0);

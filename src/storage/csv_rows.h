@@ -49,7 +49,7 @@ struct csv_row {
 // (put_in_order), the last followed by none.
 struct csv_layout {
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
-    std::size_t slots = csv_kept_fields;
+    static constexpr std::size_t slots = csv_kept_fields;
     std::array<std::size_t, csv_kept_fields> column_of_slot{0, 1, 2, 3, 4, 5, 6, 7};
     std::array<std::size_t, csv_kept_fields> slots_by_column{0, 1, 2, 3, 4, 5, 6, 7};
     std::array<std::size_t, csv_kept_fields + 1> columns_in_order{0, 1, 2, 3, 4, 5, 6, 7, none};
@@ -114,7 +114,6 @@ private:
     {
         return layout_->columns_in_order[next_slot_] == column ? layout_->slots_by_column[next_slot_] : no_slot;
     }
-    void keep_field(std::size_t column, const csv_field& field);
     bool at_row_start() const;
     bool take_plain_row(std::string_view text, std::size_t& at);
     void pass_long_view(std::size_t slot, std::string_view field);

@@ -29,19 +29,6 @@ struct special_bytes {
 
 const special_bytes specials;
 
-// The bytes that may begin or end padding (csv_padding.h): a field without
-// one at either end has none to take off.
-struct padding_bytes {
-    bool is[256] = {};
-    padding_bytes()
-    {
-        for (char c : {' ', '\t', '\xA1'}) is[static_cast<unsigned char>(c)] = true;
-    }
-    bool operator[](unsigned char byte) const { return is[byte]; }
-};
-
-const padding_bytes padding_byte;
-
 // Where the commas, quotes and line ends of 16 bytes of text stand, one bit each.
 constexpr std::size_t chunk_size = 16;
 struct chunk_marks {
@@ -136,10 +123,7 @@ bool csv_rows::take_plain_row(std::string_view text, std::size_t& at)
     const std::size_t* kept_columns = layout_->columns_in_order.data();
     bool longer = false;  // a kept field is: the sink sees its whole once the row is known to be all there
     auto add = [&](std::string_view field) {
-        if (!field.empty() && (padding_byte[static_cast<unsigned char>(field.front())] ||
-                               padding_byte[static_cast<unsigned char>(field.back())])) {
-            field = csv_trimmed(field, ',');
-        }
+        field = csv_trimmed(field, ',');
         filled = field.empty() ? filled : columns + 1;
         if (kept_columns[kept] == columns) {
             std::size_t slot = layout_->slots_by_column[kept++];

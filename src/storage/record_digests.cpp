@@ -56,11 +56,6 @@ std::uint64_t digest_of(std::string_view bytes)
     digest = mixed(folded_product(last[0] ^ odd ^ digest, last[1] ^ 0xA0761D6478BD642Full ^ left));
     return digest == 0 ? 1 : digest;
 }
-bool digest_set::contains(std::uint64_t digest) const
-{
-    return !table_.empty() && table_[place_of(digest)] == digest;
-}
-
 bool digest_set::insert(std::uint64_t digest)
 {
     if ((used_ + 1) * 4 > table_.size() * 3) grow();

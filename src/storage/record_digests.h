@@ -14,11 +14,8 @@
 // quarters full.
 class digest_set {
 public:
-    // Whether the digest is in the set.
-    bool contains(std::uint64_t digest) const;
     // Adds it; false when it was there.
     bool insert(std::uint64_t digest);
-    std::size_t size() const { return used_; }
 
 private:
     std::size_t place_of(std::uint64_t digest) const;

@@ -100,25 +100,6 @@ constexpr std::uint32_t not_asked = 0;
 constexpr std::uint32_t no_form = 1;
 constexpr char32_t plane_size = 0x10000;
 
-// The well-formed UTF-8 character at text[at], whose lead is not ASCII: its
-// length, and its code point in code_point; 0 when none starts there.
-std::size_t utf8_character_at(std::string_view text, std::size_t at, char32_t& code_point)
-{
-    auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = utf8_leads.length[lead];
-    if (length == 0 || text.size() - at < length) return 0;
-    auto second = static_cast<unsigned char>(text[at + 1]);
-    if (second < utf8_leads.second_low[lead] || second > utf8_leads.second_high[lead]) return 0;
-    char32_t point = char32_t{utf8_leads.bits[lead]} << 6 | (second & 0x3Fu);
-    for (std::size_t i = 2; i < length; ++i) {
-        auto next = static_cast<unsigned char>(text[at + i]);
-        if (!is_utf8_continuation(next)) return 0;
-        point = point << 6 | (next & 0x3Fu);
-    }
-    code_point = point;
-    return length;
-}
-
 char* put_form(std::uint32_t form, char* to)
 {
     if (form > 0xFFFF) {
@@ -163,11 +144,8 @@ void copy_ascii(std::string_view text, std::size_t& at, char*& to)
 // Chinese), or 0 when none stands there.
 char32_t plain_three_byte_at(std::string_view text, std::size_t at)
 {
+    if (!is_plain_three_byte_at(text, at)) return 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + at;
-    if (text.size() - at < 3 || !utf8_leads.plain_three_byte[bytes[0]] || !is_utf8_continuation(bytes[1]) ||
-        !is_utf8_continuation(bytes[2])) {
-        return 0;
-    }
     return char32_t{bytes[0] & 0x0Fu} << 12 | char32_t{bytes[1] & 0x3Fu} << 6 | (bytes[2] & 0x3Fu);
 }
 
@@ -199,9 +177,10 @@ bool bulk_to_gb18030::convert(const utf8_bridge& converter, std::string_view utf
 bool bulk_to_gb18030::convert_character(const utf8_bridge& converter, std::string_view utf8, std::size_t& at,
                                         char*& to, std::string& out)
 {
-    char32_t code_point = 0;
-    std::size_t length = utf8_character_at(utf8, at, code_point);
-    if (length == 0) return false;
+    utf8_character decoded = plain::decode_utf8_character(utf8.substr(at));
+    if (decoded.is != utf8_character::form::whole) return false;
+    char32_t code_point = decoded.code_point;
+    std::size_t length = decoded.length;
     std::string_view character = utf8.substr(at, length);
     at += length;
     std::uint32_t form = code_point < plane_size ? form_of(converter, character, code_point) : 0;

@@ -107,7 +107,9 @@ private:
 namespace plain {
 
 // What bulk_to_utf8 and bulk_to_gb18030 do, plainly: the whole text handed
-// to the converter in one call.
+// to the converter in one call. (A substitute for characters without a form
+// is no part of the conversion: it only turns such a failure into its byte,
+// which tests/text/bulk_conversion_test.cpp checks by itself.)
 void bulk_to_utf8(const utf8_bridge& converter, std::string_view gb18030, std::string& out);
 bool bulk_to_gb18030(const utf8_bridge& converter, std::string_view utf8, std::string& out);
 

@@ -29,9 +29,8 @@ public:
     void feed_lines(std::string_view text);
     // The verdict on the text fed, its last line ended.
     verdict end();
-    // Whether the text was found to mix them: then nothing more need be fed.
-    bool mixed() const { return mixed_; }
-    // Whether the verdict is known before the end: mixed, or no text.
+    // Whether the verdict is known before the end (mixed, or no text): then
+    // nothing more need be fed.
     bool settled() const { return mixed_ || not_text_; }
     // The line that mixed them, or that is neither (the first is 1).
     unsigned long long breaking_line() const { return line_; }

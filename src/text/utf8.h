@@ -173,12 +173,24 @@ private:
 // well-formed.
 std::ptrdiff_t decode_utf8(std::string_view utf8, char32_t* code_points);
 
+// Whether a plain three-byte character starts at text[at]: then it is whole
+// and well-formed.
+inline bool is_plain_three_byte_at(std::string_view text, std::size_t at)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data()) + at;
+    return text.size() - at >= 3 && utf8_leads.plain_three_byte[bytes[0]] && is_utf8_continuation(bytes[1]) &&
+           is_utf8_continuation(bytes[2]);
+}
+
 // Where the run of plain three-byte characters that starts at text[at] ends.
-// Inline, as the check of a whole CSV file runs it for every run of Chinese.
+// Inline, as the check of a whole CSV file runs it for every run of Chinese:
+// is_plain_three_byte_at's test written out in the loop, which the compiler
+// keeps tighter so.
 inline std::size_t past_plain_three_byte(std::string_view text, std::size_t at)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    while (text.size() - at >= 3 && utf8_leads.plain_three_byte[bytes[at]] && is_utf8_continuation(bytes[at + 1]) &&
+    const std::size_t size = text.size();
+    while (size - at >= 3 && utf8_leads.plain_three_byte[bytes[at]] && is_utf8_continuation(bytes[at + 1]) &&
            is_utf8_continuation(bytes[at + 2])) {
         at += 3;
     }
