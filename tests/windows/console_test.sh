@@ -12,35 +12,8 @@ work=$(mktemp -d)
 # A prefix of its own, made on the display: one made without a display has no
 # desktop to open windows on.
 prefix=$work/prefix
-xvfb_pid=
-wine_pid=
-cleanup() {
-    [ -n "$wine_pid" ] && kill "$wine_pid" 2>/dev/null
-    "$wine" "$prefix" stop
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-# Polls for at most 30 s.
-wait_until() {
-    for _ in $(seq 1 600); do
-        eval "$1" && return 0
-        sleep 0.05
-    done
-    fail "timed out waiting until: $1"
-}
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display"
-"$wine" "$prefix" start
+. "$(dirname "$0")/wine_display.sh"
+start_display_and_wine
 
 mkdir "$work/run"
 cd "$work/run"

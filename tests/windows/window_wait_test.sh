@@ -13,38 +13,9 @@ work=$(mktemp -d)
 prefix=$work/prefix
 export HOME=$work/home
 mkdir "$HOME"
-xvfb_pid=
-wine_pid=
-# Every step, whatever the one before it did: a server or display left
-# running would outlive the test.
-cleanup() {
-    [ -z "$wine_pid" ] || kill "$wine_pid" 2>/dev/null || true
-    "$wine" "$prefix" stop || true
-    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
+. "$(dirname "$0")/wine_display.sh"
 passes=0
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-
-# Polls for at most 30 s.
-wait_until() {  # wait_until CONDITION [WHAT]
-    for _ in $(seq 1 600); do
-        eval "$1" && return 0
-        sleep 0.05
-    done
-    fail "${2:-}${2:+: }timed out waiting until: $1"
-}
-
-exec 3<> <(:)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 10 display <&3 || fail "Xvfb did not start"
-export DISPLAY=":$display"
-"$wine" "$prefix" start
+start_display_and_wine
 cd "$work"
 
 # Starts a console window running the words given; its exit status goes to
