@@ -10,6 +10,7 @@ shift
 export WINEPREFIX="$prefix" WINEDEBUG=-all,err+all WINEDLLOVERRIDES="mscoree,mshtml="
 wine_dir=/usr/lib/wine
 server_record="$prefix/.wineserver-pid"
+server_log="$prefix/.wineserver.log"
 
 # The wine server of the prefix: the wineserver process working in the folder
 # named for the prefix's device and inode.
@@ -33,19 +34,25 @@ start)
     ulimit -n 65536 2>/dev/null || ulimit -n "$(ulimit -H -n)"
     [ "$(ulimit -n)" -ge 4096 ] ||
         echo "wine.sh: the wine server may open only $(ulimit -n) files; programs may fail to start" >&2
-    # Nothing of the server may hold the caller's output open.
-    "$wine_dir/wineserver" -p </dev/null >/dev/null 2>&1
+    # Nothing of the server may hold the caller's output open; what it says
+    # goes to a log the stop reads.
+    "$wine_dir/wineserver" -p </dev/null >/dev/null 2>"$server_log"
     "$wine_dir/wine64" wineboot -i </dev/null >/dev/null 2>&1
     prefix_server > "$server_record"
     ;;
 stop)
-    # A server that ended during the run, or was replaced, explains programs
-    # that then failed to start.
+    # A server that ended during the run, was replaced or complained explains
+    # programs that then failed to start.
     started=$(cat "$server_record" 2>/dev/null || true)
     running=$(prefix_server)
     "$wine_dir/wineserver" -k </dev/null >/dev/null 2>&1 || true
     if [ -n "$started" ] && [ "$running" != "$started" ]; then
         echo "wine.sh: the wine server started as process $started ended during the run${running:+; now running: $running}" >&2
+        exit 1
+    fi
+    if [ -s "$server_log" ]; then
+        echo "wine.sh: the wine server said during the run:" >&2
+        cat "$server_log" >&2
         exit 1
     fi
     ;;
