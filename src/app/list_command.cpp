@@ -40,23 +40,32 @@ private:
     std::vector<char> rows_;  // kept from block to block: only its first growth costs
 };
 
-// The listing for a pipe or a file: the dialogue's rows, byte for byte.
-int list_as_rows(const command_argument& file)
+// The file read a block at a time and shown: the header before the first
+// records, write_block for each block (true where a record had problems),
+// the empty listing's line when there were none; then the status.
+template <class Header, class WriteBlock>
+int show_records(const command_argument& file, Header write_header, WriteBlock write_block)
 {
     data_file_reader reader;
     if (!open_data_file(file, reader)) return status_failed;
     bool any = false;
     bool problems = false;
-    listing_block rows;
     std::string_view records;
     while (reader.next_block(records)) {
-        if (!any) print_listing_header();
+        if (!any) write_header();
         any = true;
-        if (rows.write(records)) problems = true;
+        if (write_block(records)) problems = true;
     }
     if (read_failed(file, reader)) return status_failed;
     if (!any) print_empty_listing();
     return status_after_showing(file, reader, problems);
+}
+
+// The listing for a pipe or a file: the dialogue's rows, byte for byte.
+int list_as_rows(const command_argument& file)
+{
+    listing_block rows;
+    return show_records(file, print_listing_header, [&](std::string_view records) { return rows.write(records); });
 }
 
 // The first of the two reads: every record's widths. It says nothing but why
@@ -104,24 +113,14 @@ int list_lined_up(const command_argument& file, std::size_t terminal_columns)
     lined_up_listing listing = lined_up_for_output(field_headings, field_count);
     if (!measure_records(file, listing)) return status_failed;
     listing.fit(terminal_columns);
-    data_file_reader reader;
-    if (!open_data_file(file, reader)) return status_failed;
-    bool any = false;
-    bool problems = false;
+    auto write_header = [&] {
+        if (listing.as_blocks()) return;
+        std::string header;
+        listing.append_header(header);
+        write_unconverted(header);
+    };
     lined_up_block lines;
-    std::string_view records;
-    while (reader.next_block(records)) {
-        if (!any && !listing.as_blocks()) {
-            std::string header;
-            listing.append_header(header);
-            write_unconverted(header);
-        }
-        any = true;
-        if (lines.write(records, listing)) problems = true;
-    }
-    if (read_failed(file, reader)) return status_failed;
-    if (!any) print_empty_listing();
-    return status_after_showing(file, reader, problems);
+    return show_records(file, write_header, [&](std::string_view records) { return lines.write(records, listing); });
 }
 
 }  // namespace
