@@ -8,22 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "csv_reading.h"
 #include "records/student.h"
 #include "storage/csv_row_checker.h"
 #include "storage/csv_rows.h"
 #include "storage/record_digests.h"
-#include "text/converter.h"
 
 namespace {
-
-// A text of the program's, as the checker writes it: this file's literals are UTF-8.
-std::string gbk(const std::string& utf8)
-{
-    utf8_bridge converter;
-    std::string text;
-    EXPECT_TRUE(converter.to_gb18030(utf8, text));
-    return text;
-}
 
 // What the checker made of a text: what it told ("line: what", line 0 for a
 // note of no line) and the records, a field each with '|' between them and
@@ -39,13 +30,7 @@ struct checked {
 checked check_text(const std::string& text, known_records* known = nullptr, std::size_t piece = 4096)
 {
     csv_row_checker checker(known);
-    csv_rows reader(checker);
-    if (piece == 0) {
-        for (char byte : text) reader.take_byte(byte);
-    } else {
-        for (std::size_t at = 0; at < text.size(); at += piece) reader.take_text(std::string_view(text).substr(at, piece));
-    }
-    if (!reader.end()) checker.take_unclosed_row(reader.row_line());
+    read_csv_text(checker, text, piece);
     checked got;
     for (const csv_problem& told : checker.problems()) {
         got.told += std::to_string(told.line) + ": " + told.what + (told.problem ? "" : " (note)") + "\n";

@@ -8,36 +8,20 @@
 #include <random>
 #include <string>
 
+#include "csv_reading.h"
 #include "records/field_rules.h"
 #include "storage/csv.h"
 #include "storage/csv_padding.h"
 #include "storage/csv_row_checker.h"
-#include "storage/csv_rows.h"
 #include "test_seed.h"
-#include "text/converter.h"
 
 namespace {
-
-// A text of the program's, as the checker writes it: this file's literals are UTF-8.
-std::string gbk(const std::string& utf8)
-{
-    utf8_bridge converter;
-    std::string text;
-    EXPECT_TRUE(converter.to_gb18030(utf8, text));
-    return text;
-}
 
 // piece 0: byte by byte.
 std::string problems_read(const std::string& text, std::size_t piece)
 {
     csv_row_checker checker;
-    csv_rows reader(checker);
-    if (piece == 0) {
-        for (char byte : text) reader.take_byte(byte);
-    } else {
-        for (std::size_t at = 0; at < text.size(); at += piece) reader.take_text(std::string_view(text).substr(at, piece));
-    }
-    if (!reader.end()) checker.take_unclosed_row(reader.row_line());
+    read_csv_text(checker, text, piece);
     std::string problems;
     for (const csv_problem& problem : checker.problems()) problems += std::to_string(problem.line) + ": " + problem.what + "\n";
     return problems;
