@@ -65,6 +65,13 @@ constexpr bool none_ascii(std::uint64_t word)
     return (word & highs) == highs;
 }
 
+// Whether every byte is from 0x81 to 0xFE, a GB18030 lead or the second byte
+// of a two-byte character above ASCII: none ASCII, none 0xFF, none 0x80.
+constexpr bool all_pair_bytes(std::uint64_t word)
+{
+    return none_ascii(word) && !has_zero_byte(~word) && !has_zero_byte(word ^ highs);
+}
+
 // Whether every byte is printable ASCII, from lowest (below 0x80) to 0x7E.
 // Below lowest a byte's subtraction sets its top bit; a byte at lowest can
 // only be borrowed from by one below it, which is found already.

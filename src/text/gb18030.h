@@ -100,9 +100,7 @@ inline bool is_plain_gbk(std::string_view text, unsigned char lowest = 0x20)
         while (i + words::size <= text.size()) {
             std::uint64_t word = words::load(text.data() + i);
             bool ascii = words::all_printable_ascii(word, lowest);
-            bool pairs =
-                words::none_ascii(word) && !words::has_zero_byte(~word) && !words::has_zero_byte(word ^ words::highs);
-            if (!ascii && !pairs) break;
+            if (!ascii && !words::all_pair_bytes(word)) break;
             i += words::size;
         }
         if (i == text.size()) break;

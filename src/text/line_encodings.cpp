@@ -40,8 +40,7 @@ bool pair_bytes_only(std::string_view run)
 {
     std::size_t at = 0;
     for (; at + words::size <= run.size(); at += words::size) {
-        std::uint64_t word = words::load(run.data() + at);
-        if (words::has_zero_byte(~word) || words::has_zero_byte(word ^ words::highs)) return false;
+        if (!words::all_pair_bytes(words::load(run.data() + at))) return false;
     }
     for (; at < run.size(); ++at) {
         auto octet = static_cast<unsigned char>(run[at]);
